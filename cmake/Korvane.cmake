@@ -1,0 +1,43 @@
+# Shared build settings: dependencies, warnings and helpers for the targets.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Concurrent)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libavfilter libswscale libswresample libavdevice)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1)
+pkg_check_modules(DVDREAD REQUIRED IMPORTED_TARGET dvdread)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(UDEV IMPORTED_TARGET libudev)
+pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-shm xcb-xfixes)
+
+set(KORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(KORVANE_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# korvane_sources(<var> <dir>...): every .cpp below the given folders.
+function(korvane_sources var)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+# korvane_target_defaults(<target>): warnings, include root and Qt settings.
+function(korvane_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KORVANE_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# korvane_pch(<target>): the common headers, precompiled once per target.
+function(korvane_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QString> <QVariant> <QVariantMap> <QList> <memory> <vector> <string> <functional> <mutex> <atomic>)
+endfunction()

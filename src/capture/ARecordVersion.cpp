@@ -1,0 +1,3 @@
+#include "capture/ARecordVersion.h"
+
+const char *arecord_version() { return "0.1"; }

@@ -1,0 +1,3 @@
+#include "dvdmake/DVDMakeVersion.h"
+
+const char *dvdmake_version() { return "0.1"; }

@@ -1,0 +1,4 @@
+// The DVD authoring library's version text.
+#pragma once
+
+const char *dvdmake_version();

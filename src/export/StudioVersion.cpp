@@ -1,0 +1,3 @@
+#include "export/StudioVersion.h"
+
+const char *studio_version() { return "0.1"; }

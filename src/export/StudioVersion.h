@@ -1,0 +1,4 @@
+// The application's version text.
+#pragma once
+
+const char *studio_version();

@@ -1,0 +1,3 @@
+#include "media/LMVersion.h"
+
+const char *lm_version() { return "0.1"; }

@@ -1,0 +1,43 @@
+// Media fixtures made at test time with the ffmpeg command, in a private temporary folder.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kvtest {
+
+// A folder removed with the fixture; every generated file lives inside it.
+class FixtureDir {
+public:
+    FixtureDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs ffmpeg with the given arguments (after "-y -hide_banner -loglevel error");
+// returns true when it exits 0 and the output exists.
+bool runFfmpeg(const QStringList &args, const QString &output);
+
+// A clip of testsrc2 pictures with an optional sine tone.
+QString makeVideo(const FixtureDir &dir, const QString &name, double seconds, int width = 320,
+                  int height = 240, int fps = 30, bool withAudio = true,
+                  const QString &codec = QStringLiteral("libx264"));
+
+// A sine tone of the given frequency.
+QString makeTone(const FixtureDir &dir, const QString &name, double seconds, int frequency = 440,
+                 int sampleRate = 44100, int channels = 2);
+
+// A still picture of testsrc2 at the given size (format from the extension).
+QString makeImage(const FixtureDir &dir, const QString &name, int width, int height);
+
+// Runs ffprobe and returns its JSON output (streams and format), empty on failure.
+QByteArray ffprobeJson(const QString &path);
+
+// The program's folders for tests: source tree, resources.
+QString sourceDir();
+
+} // namespace kvtest
