@@ -1,0 +1,18 @@
+// The source tree and resource folder for the DVD tests when the runner did not pass them
+// (for instance when the test program is started by hand): taken from this file's place.
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const bool kEnvironmentReady = [] {
+    const QString root = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
+    if (qEnvironmentVariableIsEmpty("KORVANE_SOURCE_DIR"))
+        qputenv("KORVANE_SOURCE_DIR", QFile::encodeName(root));
+    if (qEnvironmentVariableIsEmpty("KORVANE_RESOURCE_DIR"))
+        qputenv("KORVANE_RESOURCE_DIR", QFile::encodeName(root + QStringLiteral("/resources")));
+    return true;
+}();
+
+} // namespace
