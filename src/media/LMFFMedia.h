@@ -1,0 +1,124 @@
+// One media of a movie: a media source with the streams selected from it, placed at a position
+// on the movie's time line. Reads packets and hands each to its stream object; seeks, finds the
+// video frame for a time, reads subtitles and mixes its audio into the interchange format.
+// Times given to a media are media-relative (movie time minus movie_position), in microseconds.
+// A media is used from one thread at a time (its movie's decode queue, or an exporting caller).
+#pragma once
+
+#include "media/LMFFCommon.h"
+#include "media/LMSubtitlePicture.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVSubtitle;
+class LMFFMediaStream;
+class LMFFMovieLink;
+class LMMediaSource;
+
+using LMIndexSet = std::optional<QSet<int>>;
+
+class LMFFMedia {
+public:
+    LMFFMedia();
+    ~LMFFMedia();
+    LMFFMedia(const LMFFMedia &) = delete;
+    LMFFMedia &operator=(const LMFFMedia &) = delete;
+
+    // Same position, a copy of the source (its own demultiplexer), the same selections.
+    std::shared_ptr<LMFFMedia> copy() const;
+
+    bool beginContentAccess() { return true; }
+    void endContentAccess() {}
+    void discardContentIfPossible() {}
+    bool isContentDiscarded() const { return false; }
+
+    AVFormatContext *formatContext() const;
+    bool isOpen() const;
+    void open();
+    void updateSelectStreams();
+    int64_t start_time() const;
+
+    QList<std::shared_ptr<LMFFMediaStream>> audios() const;
+    QList<std::shared_ptr<LMFFMediaStream>> videos() const;
+    QList<std::shared_ptr<LMFFMediaStream>> subtitles() const;
+    QStringList audioNames() const;
+    QStringList subtitleNames() const;
+    std::shared_ptr<LMFFMediaStream> audioStream() const;
+    std::shared_ptr<LMFFMediaStream> videoStream() const;
+    std::shared_ptr<LMFFMediaStream> subtitleStream() const;
+    bool hasAudio() const;
+    bool hasVideo() const;
+    bool hasSubtitle() const;
+    LMFFVideoFormat videoFormat() const;
+    float framerate() const;
+    int videoBitrate() const;
+    int audioBitrate() const;
+    int64_t fileBitrate() const;
+    int64_t duration() const;
+
+    void seek(int64_t time);
+    QString subtitleStringAtTime(int64_t time);
+    LMSubtitlePicture subtitleAtTime(int64_t time) const;
+    // The video frame showing at the time (decoded, the decoder's pixel format), or null.
+    AVFrame *videoFrameAtTime(int64_t time);
+    void thumbnailAtTime(int64_t time, const std::function<void(AVFrame *)> &block);
+    std::shared_ptr<LMFFMediaStream> mediaStreamForStreamIndex(int index);
+    QString textsFromAVSubtitle(const AVSubtitle *) const { return {}; }
+    bool forwardPacket(AVPacket *packet);
+    bool forwardNextPacket();
+    bool forwardStream(LMFFMediaStream *stream);
+    bool forwardStreamForce(LMFFMediaStream *stream, bool) { return forwardStream(stream); }
+    // Adds `frames` interchange frames (stereo float) of every enabled audio stream into buffer.
+    bool readSample(float *buffer, int frames);
+
+    // True once the input has ended (or failed) since the last seek.
+    bool atEnd() const { return eof_; }
+
+    LMFFMovieLink *movie() const { return _movie; }
+    void setMovie(LMFFMovieLink *movie) { _movie = movie; }
+    std::shared_ptr<LMMediaSource> source() const { return _source; }
+    void setSource(const std::shared_ptr<LMMediaSource> &source) { _source = source; }
+    QList<std::shared_ptr<LMFFMediaStream>> streams() const { return _streams; }
+    LMIndexSet selectStreams() const { return _selectStreams; }
+    void setSelectStreams(const LMIndexSet &streams) { _selectStreams = streams; }
+    LMIndexSet selectAudios() const { return _selectAudios; }
+    void setSelectAudios(const LMIndexSet &audios) { _selectAudios = audios; }
+    LMIndexSet selectSubtitles() const { return _selectSubtitles; }
+    void setSelectSubtitles(const LMIndexSet &subtitles) { _selectSubtitles = subtitles; }
+    int64_t movie_position() const { return _movie_position; }
+    void setMovie_position(int64_t position) { _movie_position = position; }
+    int64_t last_pts() const { return _last_pts; }
+    void setLast_pts(int64_t pts) { _last_pts = pts; }
+    bool isCurrentSynced() const { return _isCurrentSynced; }
+    void setIsCurrentSynced(bool synced) { _isCurrentSynced = synced; }
+
+private:
+    QList<std::shared_ptr<LMFFMediaStream>> enabledOfType(int type) const;
+    QString formatName() const;
+
+    std::atomic<bool> _isCurrentSynced{false};
+    LMFFMovieLink *_movie = nullptr;
+    std::shared_ptr<LMMediaSource> _source;
+    std::atomic<int64_t> _movie_position{0};
+    int64_t _last_pts;
+    QList<std::shared_ptr<LMFFMediaStream>> _streams;
+    LMIndexSet _selectStreams;
+    LMIndexSet _selectAudios;
+    LMIndexSet _selectSubtitles;
+
+    AVPacket *packet_ = nullptr;
+    bool eof_ = false;
+    bool readErrorLogged_ = false;
+    std::vector<float> scratch_;
+};
