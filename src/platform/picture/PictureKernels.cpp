@@ -1,0 +1,641 @@
+// Neighbourhood and position-dependent nodes: Gaussian blur (with gloom and bloom), luminance
+// sharpening, hexagonal pixellation, line screen and spot light.
+#include "platform/picture/PictureNodes.h"
+
+#include "platform/picture/PictureThreads.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kv::picture_detail {
+
+namespace {
+
+constexpr float kLumaR = 0.2125f, kLumaG = 0.7154f, kLumaB = 0.0721f;
+
+// Four floats from any address.
+typedef float v4fu __attribute__((vector_size(16), aligned(4)));
+inline v4f loadu(const float *p) { return v4f(*reinterpret_cast<const v4fu *>(p)); }
+inline void storeu(float *p, v4f v) { *reinterpret_cast<v4fu *>(p) = v4fu(v); }
+
+PixelRect expanded(const PixelRect &r, int m)
+{
+    return PixelRect{r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m};
+}
+
+bool contains(const PixelRect &outer, const PixelRect &inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right()
+        && inner.top() <= outer.top();
+}
+
+QRectF expandedExtent(const QRectF &e, double m)
+{
+    if (isInfiniteRect(e) || e.isEmpty())
+        return e;
+    return e.adjusted(-m, -m, m, m);
+}
+
+// Box widths (odd) whose three passes approximate a Gaussian of standard deviation sigma.
+std::array<int, 3> boxRadiiFor(double sigma)
+{
+    const int n = 3;
+    const double wIdeal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int wl = int(std::floor(wIdeal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
+    const int m = int(std::lround(mIdeal));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i)
+        radii[std::size_t(i)] = ((i < m ? wl : wu) - 1) / 2;
+    return radii;
+}
+
+std::vector<float> gaussianKernel(double sigma, int radius)
+{
+    std::vector<float> k(std::size_t(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        const double w = std::exp(-0.5 * i * i / (sigma * sigma));
+        k[std::size_t(i + radius)] = float(w);
+        sum += w;
+    }
+    for (float &w : k)
+        w = float(w / sum);
+    return k;
+}
+
+// Box filter of radius r along n contiguous pixels (zero outside); src and dst differ.
+void boxLine(const v4f *src, v4f *dst, int n, int r)
+{
+    const v4f inv = splat(1.0f / float(2 * r + 1));
+    v4f acc = splat(0);
+    for (int k = 0; k <= r && k < n; ++k)
+        acc += src[k];
+    for (int i = 0; i < n; ++i) {
+        dst[i] = acc * inv;
+        if (i + r + 1 < n)
+            acc += src[i + r + 1];
+        if (i >= r)
+            acc -= src[i - r];
+    }
+}
+
+// Box filter of radius r down n rows of w pixels (zero outside), writing rows
+// [first, first + count) of the result to dst rows 0.. (`acc` holds w pixels).
+void boxColumns(const v4f *src, std::ptrdiff_t srcStride, v4f *dst, std::ptrdiff_t dstStride, int n, int w,
+                int r, v4f *acc, int first, int count)
+{
+    const v4f inv = splat(1.0f / float(2 * r + 1));
+    for (int c = 0; c < w; ++c)
+        acc[c] = splat(0);
+    for (int k = 0; k <= r && k < n; ++k) {
+        const v4f *p = src + std::ptrdiff_t(k) * srcStride;
+        for (int c = 0; c < w; ++c)
+            acc[c] += p[c];
+    }
+    for (int i = 0; i < n && i < first + count; ++i) {
+        if (i >= first) {
+            v4f *d = dst + std::ptrdiff_t(i - first) * dstStride;
+            for (int c = 0; c < w; ++c)
+                d[c] = acc[c] * inv;
+        }
+        if (i + r + 1 < n) {
+            const v4f *p = src + std::ptrdiff_t(i + r + 1) * srcStride;
+            for (int c = 0; c < w; ++c)
+                acc[c] += p[c];
+        }
+        if (i >= r) {
+            const v4f *p = src + std::ptrdiff_t(i - r) * srcStride;
+            for (int c = 0; c < w; ++c)
+                acc[c] -= p[c];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Gaussian blur, gloom and bloom: computed whole in prepare(), read back by bands.
+
+class BlurNode final : public Node {
+public:
+    BlurNode(const NodePtr &c, double s, BlurMode m, double k)
+        : Node(NodeKind::Blur, m == BlurMode::Blur ? expandedExtent(c->extent, marginFor(s)) : c->extent),
+          child(c), sigma(s), mode(m), intensity(float(k)), margin(marginFor(s)), factor(factorFor(s))
+    {
+        if (factor > 0)
+            radii = boxRadiiFor(s / factor);
+        else
+            kernel = gaussianKernel(s, margin);
+    }
+
+    // Large blurs run on a picture scaled down by 2 or 4 (the result is smooth at that
+    // scale anyway), small ones on full size; 0 means a direct Gaussian kernel.
+    static int factorFor(double s) { return s < 2.0 ? 0 : s < 6.0 ? 1 : s < 24.0 ? 2 : 4; }
+    // How far the blur reaches, in full-size pixels.
+    static int marginFor(double s)
+    {
+        const int f = factorFor(s);
+        if (f == 0)
+            return std::max(1, int(std::ceil(3.0 * s)));
+        const auto r = boxRadiiFor(s / f);
+        return (r[0] + r[1] + r[2] + 1) * f;
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void prepare(const PixelRect &r, EvalContext &ctx) const override
+    {
+        PixelRect want = r;
+        if (auto existing = ctx.find(this)) {
+            if (contains(existing->output.rect, r))
+                return;
+            want = want.united(existing->output.rect);
+        }
+        ctx.store(this, compute(want, ctx));
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        auto cached = ctx.find(this);
+        if (!cached || !contains(cached->output.rect, out.rect))
+            cached = compute(out.rect, ctx);  // not prepared for this rect: compute it here
+        const View o = cached->output.view();
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            const v4f *b = o.at(out.rect.x, y);
+            std::copy(b, b + out.rect.width, out.row(y));
+        }
+    }
+
+    // Three box passes over `in` (rows in place, then columns into `out`); `in` covers out
+    // widened by the sum of the radii.
+    void boxBlur(const View &in, const View &out) const
+    {
+        const PixelRect I = in.rect, R = out.rect;
+        const int reach = radii[0] + radii[1] + radii[2];
+        parallelFor(I.height, 8, [&](int begin, int end) {
+            Buffer t1(PixelRect{0, 0, I.width, 1}), t2(PixelRect{0, 0, I.width, 1});
+            for (int j = begin; j < end; ++j) {
+                v4f *row = in.row(I.y + j);
+                boxLine(row, t1.data(), I.width, radii[0]);
+                boxLine(t1.data(), t2.data(), I.width, radii[1]);
+                boxLine(t2.data(), row, I.width, radii[2]);
+            }
+        });
+        constexpr int kStrip = 64;
+        const int strips = (R.width + kStrip - 1) / kStrip;
+        parallelFor(strips, 1, [&](int begin, int end) {
+            Buffer t1(PixelRect{0, 0, kStrip, I.height}), t2(PixelRect{0, 0, kStrip, I.height});
+            Buffer acc(PixelRect{0, 0, kStrip, 1});
+            for (int s = begin; s < end; ++s) {
+                const int x0 = R.x + s * kStrip;
+                const int w = std::min(kStrip, R.right() - x0);
+                boxColumns(in.at(x0, I.y), in.stride, t1.data(), w, I.height, w, radii[0], acc.data(), 0, I.height);
+                boxColumns(t1.data(), w, t2.data(), w, I.height, w, radii[1], acc.data(), 0, I.height);
+                boxColumns(t2.data(), w, out.at(x0, R.y), out.stride, I.height, w, radii[2], acc.data(),
+                           R.y - I.y, R.height);
+            }
+        });
+        (void)reach;
+    }
+
+    // A direct separable Gaussian over `in` into `out` (small blurs).
+    void kernelBlur(const View &in, const View &out) const
+    {
+        const PixelRect I = in.rect, R = out.rect;
+        parallelFor(I.height, 8, [&](int begin, int end) {
+            Buffer t(PixelRect{0, 0, I.width, 1});
+            for (int j = begin; j < end; ++j) {
+                v4f *row = in.row(I.y + j);
+                std::copy(row, row + I.width, t.data());
+                for (int x = R.x - I.x; x < R.right() - I.x; ++x) {
+                    v4f acc = splat(0);
+                    const v4f *p = t.data() + x - margin;
+                    for (int k = 0; k <= 2 * margin; ++k)
+                        acc += p[k] * splat(kernel[std::size_t(k)]);
+                    row[x] = acc;
+                }
+            }
+        });
+        parallelFor(R.height, 8, [&](int begin, int end) {
+            for (int y = R.y + begin; y < R.y + end; ++y) {
+                v4f *d = out.row(y);
+                for (int c = 0; c < R.width; ++c)
+                    d[c] = splat(0);
+                for (int k = 0; k <= 2 * margin; ++k) {
+                    const v4f *p = in.at(R.x, y - margin + k);
+                    const v4f wk = splat(kernel[std::size_t(k)]);
+                    for (int c = 0; c < R.width; ++c)
+                        d[c] += p[c] * wk;
+                }
+            }
+        });
+    }
+
+    std::shared_ptr<CachedResult> compute(const PixelRect &R, EvalContext &ctx) const
+    {
+        auto result = std::make_shared<CachedResult>();
+        result->output = Buffer(R);
+        const View out = result->output.view();
+        Buffer blurredStore;
+        View blurred = out;
+        if (mode != BlurMode::Blur) {
+            // Gloom and bloom mix the blur with the input: the input goes to out first.
+            prepareNode(child, R, ctx);
+            renderParallel(child, out, ctx);
+            blurredStore = Buffer(R);
+            blurred = blurredStore.view();
+        }
+        if (factor <= 1) {
+            const PixelRect I = expanded(R, margin);
+            prepareNode(child, I, ctx);
+            Buffer input(I);
+            renderParallel(child, input.view(), ctx);
+            if (factor == 0)
+                kernelBlur(input.view(), blurred);
+            else
+                boxBlur(input.view(), blurred);
+        } else {
+            // Blur a scaled-down copy, then scale the result back up (bilinear).
+            const int f = factor;
+            const NodePtr small = makeTransform(child, QTransform::fromScale(1.0 / f, 1.0 / f));
+            const PixelRect Rs = expanded(PixelRect::enclosing(QRectF(double(R.x) / f, double(R.y) / f,
+                                                                      double(R.width) / f, double(R.height) / f)), 1);
+            const PixelRect Is = expanded(Rs, radii[0] + radii[1] + radii[2]);
+            prepareNode(small, Is, ctx);
+            Buffer input(Is);
+            renderParallel(small, input.view(), ctx);
+            Buffer low(Rs);
+            boxBlur(input.view(), low.view());
+            const QTransform inv = QTransform::fromScale(1.0 / f, 1.0 / f) * QTransform::fromTranslate(-Rs.x, -Rs.y);
+            parallelFor(R.height, 8, [&](int begin, int end) {
+                const PixelRect rows{R.x, R.y + begin, R.width, end - begin};
+                sampleFloat(low, inv, blurred.sub(rows));
+            });
+        }
+        if (mode != BlurMode::Blur) {
+            const v4f k = splat(intensity);
+            const bool gloom = mode == BlurMode::Gloom;
+            parallelFor(R.height, 8, [&](int begin, int end) {
+                for (int y = R.y + begin; y < R.y + end; ++y) {
+                    v4f *d = out.row(y);
+                    const v4f *b = blurred.row(y);
+                    // Gloom spreads darker surroundings into highlights, bloom brighter
+                    // surroundings into shadows.
+                    for (int c = 0; c < R.width; ++c) {
+                        const v4f e = gloom ? (b[c] < d[c] ? b[c] : d[c]) : (b[c] > d[c] ? b[c] : d[c]);
+                        d[c] = d[c] + (e - d[c]) * k;
+                    }
+                }
+            });
+        }
+        return result;
+    }
+
+    const NodePtr child;
+    const double sigma;
+    const BlurMode mode;
+    const float intensity;
+    const int margin;
+    const int factor;
+    std::array<int, 3> radii{};
+    std::vector<float> kernel;
+};
+
+// ---------------------------------------------------------------------------------------
+// Luminance sharpening: unsharp masking of the luminance only, evaluated band by band.
+
+class SharpenNode final : public Node {
+public:
+    SharpenNode(const NodePtr &c, double s, double r)
+        : Node(NodeKind::Sharpen, c->extent), child(c), sharpness(float(s)), radius(r),
+          margin(std::max(1, int(std::ceil(2.0 * r)))), kernel(gaussianKernel(std::max(r, 0.3), margin))
+    {
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void prepare(const PixelRect &r, EvalContext &ctx) const override
+    {
+        prepareNode(child, expanded(r, margin), ctx);
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        const PixelRect I = expanded(out.rect, margin);
+        Buffer in(I);
+        const View v = in.view();
+        renderInto(child, v, ctx);
+        const int W = I.width, H = I.height, w = out.rect.width;
+        const int w4 = (w + 3) & ~3;
+        // Scratch rows reused by this thread: luminance of the input (W x H), its horizontal
+        // blur (w4 x H) and one row of the vertical blur.
+        thread_local std::vector<float> scratch;
+        const std::size_t need = std::size_t(W) * H + std::size_t(w4) * H + std::size_t(w4) + 8;
+        if (scratch.size() < need)
+            scratch.resize(need);
+        float *luma = scratch.data();
+        float *hb = luma + std::size_t(W) * H;
+        float *blurred = hb + std::size_t(w4) * H;
+        const v4f *px = in.data();
+        for (std::size_t i = 0, n = std::size_t(W) * H; i < n; ++i)
+            luma[i] = kLumaR * px[i][0] + kLumaG * px[i][1] + kLumaB * px[i][2];
+        // Four columns at a time; rows of luma are padded by `margin` on both sides, so the
+        // reads at x + k stay inside the row up to w4 + 2 * margin (<= W + 3, within scratch).
+        // k outside, x inside: the additions of neighbouring columns are independent. The
+        // kernel is symmetric, so mirrored taps share one multiplication.
+        const int m = margin;
+        for (int j = 0; j < H; ++j) {
+            const float *src = luma + std::ptrdiff_t(j) * W;
+            float *dst = hb + std::ptrdiff_t(j) * w4;
+            const v4f wc = splat(kernel[std::size_t(m)]);
+            for (int x = 0; x < w4; x += 4)
+                storeu(dst + x, loadu(src + x + m) * wc);
+            for (int k = 0; k < m; ++k) {
+                const v4f wk = splat(kernel[std::size_t(k)]);
+                for (int x = 0; x < w4; x += 4)
+                    storeu(dst + x, loadu(dst + x) + (loadu(src + x + k) + loadu(src + x + 2 * m - k)) * wk);
+            }
+        }
+        const v4f lo = splat(0);
+        for (int y = 0; y < out.rect.height; ++y) {
+            const v4f wc = splat(kernel[std::size_t(m)]);
+            const float *centre = hb + std::ptrdiff_t(y + m) * w4;
+            for (int x = 0; x < w4; x += 4)
+                storeu(blurred + x, loadu(centre + x) * wc);
+            for (int k = 0; k < m; ++k) {
+                const v4f wk = splat(kernel[std::size_t(k)]);
+                const float *a = hb + std::ptrdiff_t(y + k) * w4;
+                const float *b = hb + std::ptrdiff_t(y + 2 * m - k) * w4;
+                for (int x = 0; x < w4; x += 4)
+                    storeu(blurred + x, loadu(blurred + x) + (loadu(a + x) + loadu(b + x)) * wk);
+            }
+            const float *l = luma + std::ptrdiff_t(y + margin) * W + margin;
+            const v4f *src = px + std::ptrdiff_t(y + margin) * W + margin;
+            v4f *d = out.row(out.rect.y + y);
+            for (int x = 0; x < w; ++x) {
+                const float delta = sharpness * (l[x] - blurred[x]);
+                v4f p = src[x] + v4f{delta, delta, delta, 0};
+                const v4f lim = splat(p[3]);
+                p = p < lo ? lo : p;
+                p = p > lim ? lim : p;
+                d[x] = p;
+            }
+        }
+    }
+
+    const NodePtr child;
+    const float sharpness;
+    const double radius;
+    const int margin;
+    const std::vector<float> kernel;
+};
+
+// ---------------------------------------------------------------------------------------
+// Hexagonal pixellation: every pixel takes the colour at the centre of its hexagon.
+
+class PixellateNode final : public Node {
+public:
+    PixellateNode(const NodePtr &c, double x, double y, double s)
+        : Node(NodeKind::Pixellate, c->extent), child(c), cx(x), cy(y), scale(s),
+          margin(int(std::ceil(s)) + 1)
+    {
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void prepare(const PixelRect &r, EvalContext &ctx) const override
+    {
+        prepareNode(child, expanded(r, margin), ctx);
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        const PixelRect I = expanded(out.rect, margin);
+        Buffer in(I);
+        const View v = in.view();
+        renderInto(child, v, ctx);
+        // Centres form a triangular lattice: the union of two rectangular lattices of
+        // spacing (a, a*sqrt(3)), the second offset by half a cell. The nearest centre's
+        // Voronoi cell is a hexagon.
+        const float a = float(scale), b = float(scale * std::sqrt(3.0));
+        const float ia = 1.0f / a, ib = 1.0f / b;
+        auto ffloor = [](float v) {
+            int i = int(v);
+            return float(i - (v < float(i) ? 1 : 0));
+        };
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            v4f *d = out.row(y);
+            const float py = float(y + 0.5 - cy);
+            const float j1 = ffloor(py * ib + 0.5f), j2 = ffloor(py * ib) + 0.5f;
+            const float dy1 = (py - j1 * b) * (py - j1 * b), dy2 = (py - j2 * b) * (py - j2 * b);
+            const int hy1 = std::clamp(int(ffloor(float(j1 * b + cy))), I.y, I.top() - 1);
+            const int hy2 = std::clamp(int(ffloor(float(j2 * b + cy))), I.y, I.top() - 1);
+            const v4f *row1 = v.row(hy1), *row2 = v.row(hy2);
+            float px = float(out.rect.x + 0.5 - cx);
+            for (int x = 0; x < out.rect.width; ++x, px += 1.0f) {
+                const float i1 = ffloor(px * ia + 0.5f), i2 = ffloor(px * ia) + 0.5f;
+                const float d1 = (px - i1 * a) * (px - i1 * a) + dy1;
+                const float d2 = (px - i2 * a) * (px - i2 * a) + dy2;
+                const bool first = d1 <= d2;
+                const float hx = (first ? i1 : i2) * a + float(cx);
+                const int sx = std::clamp(int(ffloor(hx)), I.x, I.right() - 1);
+                d[x] = (first ? row1 : row2)[sx - I.x];
+            }
+        }
+    }
+
+    const NodePtr child;
+    const double cx, cy, scale;
+    const int margin;
+};
+
+// ---------------------------------------------------------------------------------------
+// Line screen: the luminance thresholded against a sinusoidal pattern of parallel lines.
+
+class LineScreenNode final : public Node {
+public:
+    LineScreenNode(const NodePtr &c, double x, double y, double angle, double w, double s)
+        : Node(NodeKind::LineScreen, c->extent), child(c), cx(x), cy(y),
+          dirX(std::cos(angle)), dirY(std::sin(angle)), width(std::max(w, 1e-3)),
+          gain(float(0.5 / std::max(1.0 - s, 1e-3)))
+    {
+        for (int i = 0; i <= kTable; ++i)
+            table[std::size_t(i)] = float(0.5 + 0.5 * std::sin(2.0 * M_PI * i / kTable));
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        renderInto(child, out, ctx);
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            v4f *p = out.row(y);
+            // Phase in cycles along the direction of the angle; lines run across it.
+            double phase = ((out.rect.x + 0.5 - cx) * dirX + (y + 0.5 - cy) * dirY) / width;
+            const double step = dirX / width;
+            for (int x = 0; x < out.rect.width; ++x, phase += step) {
+                const float a = p[x][3];
+                if (a <= 0) {
+                    p[x] = splat(0);
+                    continue;
+                }
+                const float lum = (kLumaR * p[x][0] + kLumaG * p[x][1] + kLumaB * p[x][2]) / a;
+                int whole = int(phase);
+                whole -= phase < double(whole) ? 1 : 0;
+                const double f = (phase - whole) * kTable;
+                const int i = int(f);
+                const float t = float(f - i);
+                const float pattern = table[std::size_t(i)] + (table[std::size_t(i + 1)] - table[std::size_t(i)]) * t;
+                float g = (lum - pattern) * gain + 0.5f;
+                g = std::clamp(g, 0.0f, 1.0f) * a;
+                p[x] = v4f{g, g, g, a};
+            }
+        }
+    }
+
+    static constexpr int kTable = 1024;
+    const NodePtr child;
+    const double cx, cy, dirX, dirY, width;
+    const float gain;
+    std::array<float, kTable + 1> table{};
+};
+
+// ---------------------------------------------------------------------------------------
+// Spot light: a light at a point above the picture, aimed at a point on it.
+
+class SpotLightNode final : public Node {
+public:
+    SpotLightNode(const NodePtr &c, const double pos[3], const double at[3], double b, double conc,
+                  const Color &col)
+        : Node(NodeKind::SpotLight, c->extent), child(c), brightness(b), concentration(conc), color(col)
+    {
+        for (int i = 0; i < 3; ++i)
+            light[i] = pos[i];
+        double d[3] = {at[0] - pos[0], at[1] - pos[1], at[2] - pos[2]};
+        const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; ++i)
+            dir[i] = n > 0 ? d[i] / n : (i == 2 ? -1.0 : 0.0);
+        const double rgb[3] = {col.red, col.green, col.blue};
+        for (int i = 0; i < 3; ++i)
+            colorGamma[i] = float(std::pow(std::max(rgb[i], 0.0), 1.0 / 2.2));
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    // Gamma-encoded light factor per channel at a surface point: (colour * e)^(1/2.2) with
+    // e the light's energy there.
+    v4f factorAt(double x, double y) const
+    {
+        double l[3] = {light[0] - x, light[1] - y, light[2]};
+        const double n = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+        if (n <= 0)
+            return v4f{0, 0, 0, 1};
+        for (double &v : l)
+            v /= n;
+        const double cosA = -(l[0] * dir[0] + l[1] * dir[1] + l[2] * dir[2]);
+        const double spot = cosA > 0 ? std::pow(cosA, concentration) : 0.0;
+        const double e = brightness * spot * std::max(l[2], 0.0);
+        const float g = e > 0 ? float(std::pow(e, 1.0 / 2.2)) : 0.0f;
+        return v4f{g * colorGamma[0], g * colorGamma[1], g * colorGamma[2], 1.0f};
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        renderInto(child, out, ctx);
+        // The light varies slowly: exact on a grid of kStep pixels, bilinear in between.
+        constexpr int kStep = 8;
+        const int nx = out.rect.width / kStep + 2;
+        const int ny = out.rect.height / kStep + 2;
+        std::vector<v4f> grid(std::size_t(nx) * std::size_t(ny));
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                grid[std::size_t(j) * nx + i] = factorAt(out.rect.x + i * kStep + 0.5, out.rect.y + j * kStep + 0.5);
+        std::vector<v4f> row(static_cast<std::size_t>(nx));
+        for (int y = 0; y < out.rect.height; ++y) {
+            const int j = y / kStep;
+            const v4f ty = splat(float(y - j * kStep) / kStep);
+            for (int i = 0; i < nx; ++i) {
+                const v4f a = grid[std::size_t(j) * nx + i], b = grid[std::size_t(j + 1) * nx + i];
+                row[std::size_t(i)] = a + (b - a) * ty;
+            }
+            v4f *p = out.row(out.rect.y + y);
+            for (int x = 0; x < out.rect.width; ++x) {
+                const int i = x / kStep;
+                const v4f t = splat(float(x - i * kStep) / kStep);
+                v4f k = row[std::size_t(i)] + (row[std::size_t(i + 1)] - row[std::size_t(i)]) * t;
+                k[3] = 1.0f;
+                p[x] *= k;
+            }
+        }
+    }
+
+    const NodePtr child;
+    double light[3], dir[3];
+    float colorGamma[3];
+    const double brightness, concentration;
+    const Color color;
+};
+
+} // namespace
+
+NodePtr translateKernelNode(const NodePtr &node, const QTransform &t)
+{
+    if (node->kind == NodeKind::Blur) {
+        const auto &n = static_cast<const BlurNode &>(*node);
+        return makeBlur(makeTransform(n.child, t), n.sigma, n.mode, n.intensity);
+    }
+    if (node->kind == NodeKind::Sharpen) {
+        const auto &n = static_cast<const SharpenNode &>(*node);
+        return makeSharpenLuminance(makeTransform(n.child, t), n.sharpness, n.radius);
+    }
+    return nullptr;
+}
+
+NodePtr makeBlur(const NodePtr &child, double sigma, BlurMode mode, double intensity)
+{
+    if (!(sigma > 0.05) || !std::isfinite(sigma) || child->kind == NodeKind::Empty
+        || child->kind == NodeKind::Constant)
+        return child;
+    if (mode != BlurMode::Blur && intensity == 0)
+        return child;
+    // Blurs beyond 2000 pixels look the same as 2000 and would only cost memory.
+    return std::make_shared<BlurNode>(child, std::min(sigma, 2000.0), mode, intensity);
+}
+
+NodePtr makeSharpenLuminance(const NodePtr &child, double sharpness, double radius)
+{
+    if (sharpness == 0 || !std::isfinite(sharpness) || child->kind == NodeKind::Empty
+        || child->kind == NodeKind::Constant)
+        return child;
+    radius = std::isfinite(radius) ? std::clamp(radius, 0.0, 100.0) : 1.69;
+    return std::make_shared<SharpenNode>(child, sharpness, radius);
+}
+
+NodePtr makeHexagonalPixellate(const NodePtr &child, double cx, double cy, double scale)
+{
+    if (!(scale >= 1.0) || !std::isfinite(scale) || child->kind == NodeKind::Empty
+        || child->kind == NodeKind::Constant)
+        return child;
+    return std::make_shared<PixellateNode>(child, cx, cy, std::min(scale, 1000.0));
+}
+
+NodePtr makeLineScreen(const NodePtr &child, double cx, double cy, double angle, double width,
+                       double sharpness)
+{
+    if (child->kind == NodeKind::Empty)
+        return child;
+    return std::make_shared<LineScreenNode>(child, cx, cy, angle, width, sharpness);
+}
+
+NodePtr makeSpotLight(const NodePtr &child, const double lightPosition[3], const double pointsAt[3],
+                      double brightness, double concentration, const Color &color)
+{
+    if (child->kind == NodeKind::Empty)
+        return child;
+    return std::make_shared<SpotLightNode>(child, lightPosition, pointsAt, brightness, concentration, color);
+}
+
+} // namespace kv::picture_detail

@@ -1,0 +1,1139 @@
+// Core recipe nodes: raster sources, constant colours, transforms, crops, compositing and
+// colour matrices, with the band evaluation they share.
+#include "platform/picture/PictureNodes.h"
+
+#include "platform/picture/PictureThreads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace kv::picture_detail {
+
+typedef int v4si __attribute__((vector_size(16)));
+
+// ---------------------------------------------------------------------------------------
+// Buffers and evaluation plumbing
+
+void View::fill(v4f value) const
+{
+    for (int y = rect.y; y < rect.top(); ++y) {
+        v4f *p = row(y);
+        for (int x = 0; x < rect.width; ++x)
+            p[x] = value;
+    }
+}
+
+namespace {
+
+// Per-thread pool of float blocks: a few recently freed blocks are kept for reuse.
+struct BlockPool {
+    static constexpr std::size_t kMaxBlocks = 8;
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    static constexpr std::size_t kMaxBlockBytes = std::size_t(40) << 20;
+
+    struct Block {
+        v4f *px;
+        std::size_t capacity;
+    };
+    std::vector<Block> blocks;
+    std::size_t bytes = 0;
+    bool alive = true;
+
+    ~BlockPool()
+    {
+        for (const Block &b : blocks)
+            ::operator delete[](b.px, std::align_val_t(64));
+        blocks.clear();
+        alive = false;
+    }
+
+    v4f *take(std::size_t n, std::size_t &capacity)
+    {
+        std::size_t best = blocks.size();
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i].capacity >= n && (best == blocks.size() || blocks[i].capacity < blocks[best].capacity))
+                best = i;
+        }
+        if (best < blocks.size()) {
+            const Block b = blocks[best];
+            blocks.erase(blocks.begin() + std::ptrdiff_t(best));
+            bytes -= b.capacity * sizeof(v4f);
+            capacity = b.capacity;
+            return b.px;
+        }
+        capacity = n;
+        return static_cast<v4f *>(::operator new[](n * sizeof(v4f), std::align_val_t(64)));
+    }
+
+    void give(v4f *px, std::size_t capacity)
+    {
+        const std::size_t size = capacity * sizeof(v4f);
+        if (alive && size <= kMaxBlockBytes && bytes + size <= kMaxBytes && blocks.size() < kMaxBlocks) {
+            blocks.push_back(Block{px, capacity});
+            bytes += size;
+            return;
+        }
+        ::operator delete[](px, std::align_val_t(64));
+    }
+};
+
+thread_local BlockPool t_pool;
+
+} // namespace
+
+Buffer::Buffer(const PixelRect &r) : rect(r)
+{
+    const std::size_t n = size();
+    if (n > 0)
+        px_ = t_pool.take(n, capacity_);
+}
+
+Buffer::~Buffer()
+{
+    if (px_)
+        t_pool.give(px_, capacity_);
+}
+
+Buffer::Buffer(Buffer &&other) noexcept : rect(other.rect), px_(other.px_), capacity_(other.capacity_)
+{
+    other.px_ = nullptr;
+    other.capacity_ = 0;
+    other.rect = PixelRect();
+}
+
+Buffer &Buffer::operator=(Buffer &&other) noexcept
+{
+    if (this != &other) {
+        if (px_)
+            t_pool.give(px_, capacity_);
+        rect = other.rect;
+        px_ = other.px_;
+        capacity_ = other.capacity_;
+        other.px_ = nullptr;
+        other.capacity_ = 0;
+        other.rect = PixelRect();
+    }
+    return *this;
+}
+
+Node::~Node() = default;
+
+void Node::prepare(const PixelRect &r, EvalContext &ctx) const
+{
+    for (const auto &child : children())
+        prepareNode(child, r, ctx);
+}
+
+void prepareNode(const NodePtr &node, const PixelRect &r, EvalContext &ctx)
+{
+    const PixelRect inner = r.intersected(node->pixelBounds());
+    if (!inner.isEmpty())
+        node->prepare(inner, ctx);
+}
+
+void renderInto(const NodePtr &node, const View &out, EvalContext &ctx)
+{
+    const PixelRect inner = out.rect.intersected(node->pixelBounds());
+    if (inner.isEmpty()) {
+        out.clear();
+        return;
+    }
+    if (!(inner == out.rect)) {
+        // Clear what lies outside the node's bounds: whole rows below and above, then the
+        // left and right parts of the rows in between.
+        const v4f zero = splat(0);
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            v4f *p = out.row(y);
+            if (y < inner.y || y >= inner.top()) {
+                for (int x = 0; x < out.rect.width; ++x)
+                    p[x] = zero;
+                continue;
+            }
+            for (int x = out.rect.x; x < inner.x; ++x)
+                p[x - out.rect.x] = zero;
+            for (int x = inner.right(); x < out.rect.right(); ++x)
+                p[x - out.rect.x] = zero;
+        }
+    }
+    node->render(out.sub(inner), ctx);
+}
+
+std::shared_ptr<CachedResult> EvalContext::find(const Node *node)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(node);
+    return it == cache.end() ? nullptr : it->second;
+}
+
+void EvalContext::store(const Node *node, std::shared_ptr<CachedResult> result)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    cache[node] = std::move(result);
+}
+
+namespace {
+constexpr int kBandRows = 32;
+}
+
+void renderParallel(const NodePtr &node, const View &out, EvalContext &ctx)
+{
+    const int bands = (out.rect.height + kBandRows - 1) / kBandRows;
+    parallelFor(bands, 1, [&](int begin, int end) {
+        for (int b = begin; b < end; ++b) {
+            const int y0 = out.rect.y + b * kBandRows;
+            const int h = std::min(kBandRows, out.rect.top() - y0);
+            renderInto(node, out.sub(PixelRect{out.rect.x, y0, out.rect.width, h}), ctx);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Pixel loads and stores
+
+namespace {
+
+inline v4f bytesToFloat(const uchar *p)
+{
+#ifdef __SSE2__
+    int word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_cvtsi32_si128(word);
+    v = _mm_unpacklo_epi8(v, zero);
+    v = _mm_unpacklo_epi16(v, zero);
+    return (v4f)_mm_cvtepi32_ps(v);
+#else
+    return v4f{float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+#endif
+}
+
+// One source pixel as premultiplied float RGBA in [0, 1].
+template <PixelLayout L, AlphaMode A>
+inline v4f loadPixel(const uchar *p)
+{
+    v4f v = bytesToFloat(p) * splat(1.0f / 255.0f);
+    if constexpr (L == PixelLayout::ARGB)
+        v = __builtin_shuffle(v, v4si{1, 2, 3, 0});
+    else if constexpr (L == PixelLayout::BGRA)
+        v = __builtin_shuffle(v, v4si{2, 1, 0, 3});
+    if constexpr (A == AlphaMode::Straight) {
+        v = v * v4f{v[3], v[3], v[3], 1.0f};
+    } else if constexpr (A == AlphaMode::Ignored) {
+        v[3] = 1.0f;
+    }
+    return v;
+}
+
+} // namespace
+
+void storeRGBA8(const View &src, uchar *dst, std::ptrdiff_t bytesPerRow)
+{
+    for (int y = src.rect.y; y < src.rect.top(); ++y) {
+        const v4f *p = src.row(y);
+        uchar *d = dst + std::ptrdiff_t(rasterRow(y - src.rect.y, src.rect.height)) * bytesPerRow;
+        int x = 0;
+#ifdef __SSE2__
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        // Clamp alpha to [0, 1] and colour to [0, alpha], then round to bytes, four at a time.
+        auto prep = [&](v4f v) {
+            __m128 m = _mm_max_ps((__m128)v, zero);
+            __m128 a = _mm_min_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 3, 3, 3)), one);
+            m = _mm_min_ps(m, a);
+            return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(m, scale), half));
+        };
+        for (; x + 4 <= src.rect.width; x += 4) {
+            const __m128i a = _mm_packs_epi32(prep(p[x]), prep(p[x + 1]));
+            const __m128i b = _mm_packs_epi32(prep(p[x + 2]), prep(p[x + 3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * x), _mm_packus_epi16(a, b));
+        }
+        for (; x < src.rect.width; ++x) {
+            const __m128i a = prep(p[x]);
+            const __m128i b = _mm_packus_epi16(_mm_packs_epi32(a, a), _mm_setzero_si128());
+            const int word = _mm_cvtsi128_si32(b);
+            std::memcpy(d + 4 * x, &word, 4);
+        }
+#else
+        for (; x < src.rect.width; ++x) {
+            const v4f v = p[x];
+            const float a = std::clamp(v[3], 0.0f, 1.0f);
+            for (int c = 0; c < 3; ++c)
+                d[4 * x + c] = uchar(std::clamp(v[c], 0.0f, a) * 255.0f + 0.5f);
+            d[4 * x + 3] = uchar(a * 255.0f + 0.5f);
+        }
+#endif
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Affine sampling (bilinear, transparent outside the source)
+
+namespace {
+
+bool nearZero(double v, double scale) { return std::fabs(v) <= 1e-9 * scale; }
+
+double transformScale(const QTransform &t)
+{
+    return std::max({std::fabs(t.m11()), std::fabs(t.m12()), std::fabs(t.m21()),
+                     std::fabs(t.m22()), 1e-300});
+}
+
+// Maps rectangles to rectangles (no rotation other than quarter turns, no shear).
+bool isAxisAligned(const QTransform &t)
+{
+    const double s = transformScale(t) * 1000.0;  // tolerance 1e-6 relative
+    return (nearZero(t.m12(), s) && nearZero(t.m21(), s))
+        || (nearZero(t.m11(), s) && nearZero(t.m22(), s));
+}
+
+struct Taps {
+    int i0, i1;
+    float w0, w1;
+};
+
+// Bilinear taps of continuous pixel coordinate u (pixel centres at k + 0.5) in [0, n); taps
+// outside are transparent, or repeat the edge pixel when clamping.
+inline Taps tapsFor(double u, int n, bool clamp = false)
+{
+    const double c = std::clamp(u - 0.5, -2.0, double(n) + 1.0);
+    int i0 = int(c);
+    i0 -= c < double(i0) ? 1 : 0;  // floor without a library call
+    const double f = i0;
+    float w1 = float(c - f);
+    float w0 = 1.0f - w1;
+    Taps t{i0, i0 + 1, w0, w1};
+    if (clamp) {
+        t.i0 = std::clamp(t.i0, 0, n - 1);
+        t.i1 = std::clamp(t.i1, 0, n - 1);
+        return t;
+    }
+    // Taps outside weigh nothing; their index is kept in range (next to the used ones).
+    if (t.i0 < 0 || t.i0 >= n) {
+        t.w0 = 0;
+        t.i0 = std::clamp(t.i0, 0, n - 1);
+    }
+    if (t.i1 < 0 || t.i1 >= n) {
+        t.w1 = 0;
+        t.i1 = std::clamp(t.i1, 0, n - 1);
+    }
+    return t;
+}
+
+// A raster source: y-up row j lives at raster row rasterRow(j, height).
+template <PixelLayout L, AlphaMode A>
+struct RasterAccess {
+    const uchar *pixels;
+    std::ptrdiff_t bytesPerRow;
+    int width, height;
+
+    const uchar *rowPtr(int j) const { return pixels + std::ptrdiff_t(rasterRow(j, height)) * bytesPerRow; }
+    static v4f load(const uchar *row, int i) { return loadPixel<L, A>(row + 4 * i); }
+
+    // dst[k] = w0 * pixel(row0, i0 + k) + w1 * pixel(row1, i0 + k) for k < n (w1 may be 0).
+    static void blendRows(const uchar *row0, const uchar *row1, int i0, int n, float w0, float w1, v4f *dst)
+    {
+        int k = 0;
+#ifdef __SSE2__
+        // Four pixels at a time: bytes widened to floats once per source pixel and row.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 s0 = _mm_set1_ps(w0 / 255.0f), s1 = _mm_set1_ps(w1 / 255.0f);
+        auto widen = [&](const uchar *p, __m128 out[4]) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+            out[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+            out[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+            out[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+            out[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+        };
+        const __m128 rgbMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 alphaOne = _mm_set_ps(1.0f, 0, 0, 0);
+        const __m128 inv255 = _mm_set1_ps(1.0f / 255.0f);
+        const __m128i alphaBytes = _mm_set1_epi32(int(0xFF000000u));
+        // Swizzle to R, G, B, A; premultiply straight colour unless all four are opaque.
+        auto fix = [&](__m128 v, bool opaque) {
+            if constexpr (L == PixelLayout::ARGB)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));
+            else if constexpr (L == PixelLayout::BGRA)
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            if constexpr (A == AlphaMode::Straight) {
+                if (!opaque) {
+                    __m128 a = _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), inv255);
+                    a = _mm_or_ps(_mm_and_ps(a, rgbMask), alphaOne);
+                    v = _mm_mul_ps(v, a);
+                }
+            } else if constexpr (A == AlphaMode::Ignored) {
+                v = _mm_or_ps(_mm_and_ps(v, rgbMask), _mm_set_ps(255.0f, 0, 0, 0));
+            }
+            return (v4f)v;
+        };
+        // True when the four pixels' alpha bytes are all 255 (for RGBA and BGRA layouts).
+        auto allOpaque = [&](const uchar *p) {
+            if constexpr (A != AlphaMode::Straight || L == PixelLayout::ARGB) {
+                return false;
+            } else {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaBytes), alphaBytes)) == 0xFFFF;
+            }
+        };
+        for (; k + 4 <= n; k += 4) {
+            __m128 a[4], b[4];
+            const uchar *p0 = row0 + 4 * (i0 + k);
+            widen(p0, a);
+            const bool o0 = allOpaque(p0);
+            if (w1 != 0.0f) {
+                const uchar *p1 = row1 + 4 * (i0 + k);
+                widen(p1, b);
+                const bool o1 = allOpaque(p1);
+                for (int q = 0; q < 4; ++q)
+                    dst[k + q] = fix(a[q], o0) * (v4f)s0 + fix(b[q], o1) * (v4f)s1;
+            } else {
+                for (int q = 0; q < 4; ++q)
+                    dst[k + q] = fix(a[q], o0) * (v4f)s0;
+            }
+        }
+#endif
+        for (; k < n; ++k) {
+            v4f v = load(row0, i0 + k) * splat(w0);
+            if (w1 != 0.0f)
+                v += load(row1, i0 + k) * splat(w1);
+            dst[k] = v;
+        }
+    }
+};
+
+// A float buffer source.
+struct FloatAccess {
+    const Buffer *buffer;
+    int width, height;  // buffer size; coordinates relative to the buffer's origin
+
+    const v4f *rowPtr(int j) const { return buffer->data() + std::ptrdiff_t(j) * width; }
+    static v4f load(const v4f *row, int i) { return row[i]; }
+
+    static void blendRows(const v4f *row0, const v4f *row1, int i0, int n, float w0, float w1, v4f *dst)
+    {
+        const v4f a = splat(w0), b = splat(w1);
+        for (int k = 0; k < n; ++k)
+            dst[k] = row0[i0 + k] * a + row1[i0 + k] * b;
+    }
+};
+
+// Samples `src` (coordinates relative to its origin) through inverse transform `inv`
+// (output point -> source point), for output pixels of `out`.
+template <class Access>
+void sampleAffine(const Access &src, const QTransform &inv, const View &out, bool clamp = false)
+{
+    const int W = src.width, H = src.height;
+    if (isAxisAligned(inv) && nearZero(inv.m12(), transformScale(inv) * 1000.0)) {
+        // Separable: column taps shared by all rows.
+        std::vector<Taps> cols(std::size_t(out.rect.width));
+        for (int x = 0; x < out.rect.width; ++x)
+            cols[std::size_t(x)] = tapsFor(inv.m11() * (out.rect.x + x + 0.5) + inv.dx(), W, clamp);
+        // Rows first: the two source rows are blended once per source pixel over the span the
+        // columns use, then each output pixel mixes two neighbours of that blended row.
+        int cmin = W, cmax = -1;
+        for (const Taps &c : cols) {
+            cmin = std::min({cmin, c.i0, c.i1});
+            cmax = std::max({cmax, c.i0, c.i1});
+        }
+        const int span = cmax - cmin + 1;
+        thread_local std::vector<v4f> blended;
+        if (blended.size() < std::size_t(span) + 4)
+            blended.resize(std::size_t(span) + 4);
+        v4f *tmp = blended.data() - cmin;
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            v4f *o = out.row(y);
+            const Taps r = tapsFor(inv.m22() * (y + 0.5) + inv.dy(), H, clamp);
+            if (r.w0 == 0 && r.w1 == 0) {
+                for (int x = 0; x < out.rect.width; ++x)
+                    o[x] = splat(0);
+                continue;
+            }
+            Access::blendRows(src.rowPtr(r.i0), src.rowPtr(r.i1), cmin, span, r.w0, r.w1, blended.data());
+            for (int x = 0; x < out.rect.width; ++x) {
+                const Taps &c = cols[std::size_t(x)];
+                o[x] = tmp[c.i0] * splat(c.w0) + tmp[c.i1] * splat(c.w1);
+            }
+        }
+        return;
+    }
+    // General affine map: per-pixel taps.
+    for (int y = out.rect.y; y < out.rect.top(); ++y) {
+        v4f *o = out.row(y);
+        const double py = y + 0.5;
+        double sx = inv.m11() * (out.rect.x + 0.5) + inv.m21() * py + inv.dx();
+        double sy = inv.m12() * (out.rect.x + 0.5) + inv.m22() * py + inv.dy();
+        for (int x = 0; x < out.rect.width; ++x, sx += inv.m11(), sy += inv.m12()) {
+            const double cx = sx - 0.5, cy = sy - 0.5;
+            if (!clamp && (cx <= -1.0 || cy <= -1.0 || cx >= W || cy >= H)) {
+                o[x] = splat(0);
+                continue;
+            }
+            const Taps c = tapsFor(sx, W, clamp);
+            const Taps r = tapsFor(sy, H, clamp);
+            v4f acc = splat(0);
+            if (r.w0 != 0) {
+                const auto row = src.rowPtr(r.i0);
+                acc += (Access::load(row, c.i0) * splat(c.w0) + Access::load(row, c.i1) * splat(c.w1)) * splat(r.w0);
+            }
+            if (r.w1 != 0) {
+                const auto row = src.rowPtr(r.i1);
+                acc += (Access::load(row, c.i0) * splat(c.w0) + Access::load(row, c.i1) * splat(c.w1)) * splat(r.w1);
+            }
+            o[x] = acc;
+        }
+    }
+}
+
+} // namespace
+
+void sampleFloat(const Buffer &src, const QTransform &inv, const View &out)
+{
+    sampleAffine(FloatAccess{&src, src.rect.width, src.rect.height}, inv, out, true);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Raster
+
+class RasterNode final : public Node {
+public:
+    RasterNode(const RasterSource &src, const QTransform &t, bool clampEdges)
+        : Node(NodeKind::Raster, clampEdges ? infiniteRect() : t.mapRect(QRectF(0, 0, src.width, src.height))),
+          source(src), transform(t), inverse(t.inverted()), clamp(clampEdges)
+    {
+    }
+
+    void render(const View &out, EvalContext &) const override
+    {
+        switch (source.layout) {
+        case PixelLayout::RGBA: dispatchAlpha<PixelLayout::RGBA>(out); break;
+        case PixelLayout::ARGB: dispatchAlpha<PixelLayout::ARGB>(out); break;
+        case PixelLayout::BGRA: dispatchAlpha<PixelLayout::BGRA>(out); break;
+        }
+    }
+
+    const RasterSource source;
+    const QTransform transform;  // source pixel space (y up) -> picture space
+    const QTransform inverse;
+    const bool clamp;  // edge pixels repeat endlessly
+
+private:
+    template <PixelLayout L>
+    void dispatchAlpha(const View &out) const
+    {
+        switch (source.alpha) {
+        case AlphaMode::Premultiplied: run<L, AlphaMode::Premultiplied>(out); break;
+        case AlphaMode::Straight: run<L, AlphaMode::Straight>(out); break;
+        case AlphaMode::Ignored: run<L, AlphaMode::Ignored>(out); break;
+        }
+    }
+
+    template <PixelLayout L, AlphaMode A>
+    void run(const View &out) const
+    {
+        const RasterAccess<L, A> access{source.pixels, source.bytesPerRow, source.width, source.height};
+        // Whole-pixel moves copy pixels without resampling.
+        if (transform.m11() == 1 && transform.m22() == 1 && transform.m12() == 0
+            && transform.m21() == 0 && transform.dx() == std::floor(transform.dx())
+            && transform.dy() == std::floor(transform.dy())) {
+            const int ox = int(transform.dx()), oy = int(transform.dy());
+            for (int y = out.rect.y; y < out.rect.top(); ++y) {
+                v4f *o = out.row(y);
+                int j = y - oy;
+                if (clamp)
+                    j = std::clamp(j, 0, source.height - 1);
+                if (j < 0 || j >= source.height) {
+                    for (int x = 0; x < out.rect.width; ++x)
+                        o[x] = splat(0);
+                    continue;
+                }
+                const uchar *row = access.rowPtr(j);
+                for (int x = 0; x < out.rect.width; ++x) {
+                    int i = out.rect.x + x - ox;
+                    if (clamp)
+                        i = std::clamp(i, 0, source.width - 1);
+                    o[x] = (i >= 0 && i < source.width) ? loadPixel<L, A>(row + 4 * i) : splat(0);
+                }
+            }
+            return;
+        }
+        sampleAffine(access, inverse, out, clamp);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Constant colour and empty pictures
+
+class ConstantNode final : public Node {
+public:
+    explicit ConstantNode(const Color &c)
+        : Node(NodeKind::Constant, infiniteRect()), color(c),
+          premultiplied{float(c.red * c.alpha), float(c.green * c.alpha), float(c.blue * c.alpha), float(c.alpha)}
+    {
+    }
+    void render(const View &out, EvalContext &) const override { out.fill(premultiplied); }
+
+    const Color color;
+    const v4f premultiplied;
+};
+
+class EmptyNode final : public Node {
+public:
+    explicit EmptyNode(const QRectF &extent) : Node(NodeKind::Empty, extent) {}
+    void render(const View &out, EvalContext &) const override { out.clear(); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Crop
+
+// Fraction of pixel [p, p+1] inside [lo, hi].
+inline float coverage(int p, double lo, double hi)
+{
+    const double a = std::max<double>(p, lo), b = std::min<double>(p + 1, hi);
+    return b > a ? float(b - a) : 0.0f;
+}
+
+class CropNode final : public Node {
+public:
+    CropNode(const NodePtr &c, const QRectF &r)
+        : Node(NodeKind::Crop, isInfiniteRect(c->extent) ? r : c->extent.intersected(r)),
+          child(c), rect(r)
+    {
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        renderInto(child, out, ctx);
+        // Partly covered edge pixels keep the covered fraction.
+        const double x0 = rect.x(), x1 = rect.x() + rect.width();
+        const double y0 = rect.y(), y1 = rect.y() + rect.height();
+        const bool wholeX = x0 == std::floor(x0) && x1 == std::floor(x1);
+        const bool wholeY = y0 == std::floor(y0) && y1 == std::floor(y1);
+        if (wholeX && wholeY)
+            return;
+        std::vector<float> cx(std::size_t(out.rect.width));
+        for (int x = 0; x < out.rect.width; ++x)
+            cx[std::size_t(x)] = coverage(out.rect.x + x, x0, x1);
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            const float cy = coverage(y, y0, y1);
+            v4f *p = out.row(y);
+            for (int x = 0; x < out.rect.width; ++x) {
+                const float c = cy * cx[std::size_t(x)];
+                if (c < 1.0f)
+                    p[x] *= splat(c);
+            }
+        }
+    }
+
+    const NodePtr child;
+    const QRectF rect;
+};
+
+// ---------------------------------------------------------------------------------------
+// Edge clamping of any finite picture
+
+class ClampNode final : public Node {
+public:
+    explicit ClampNode(const NodePtr &c) : Node(NodeKind::Clamp, infiniteRect()), child(c) {}
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    // The part of the child's pixels that out.rect reads.
+    PixelRect sourceRect(const PixelRect &r) const
+    {
+        const PixelRect b = child->pixelBounds();
+        if (b.isEmpty())
+            return b;
+        const int x0 = std::clamp(r.x, b.x, b.right() - 1), x1 = std::clamp(r.right() - 1, b.x, b.right() - 1);
+        const int y0 = std::clamp(r.y, b.y, b.top() - 1), y1 = std::clamp(r.top() - 1, b.y, b.top() - 1);
+        return PixelRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    void prepare(const PixelRect &r, EvalContext &ctx) const override
+    {
+        prepareNode(child, sourceRect(r), ctx);
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        const PixelRect s = sourceRect(out.rect);
+        if (s.isEmpty()) {
+            out.clear();
+            return;
+        }
+        Buffer tmp(s);
+        const View v = tmp.view();
+        renderInto(child, v, ctx);
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            const v4f *src = v.row(std::clamp(y, s.y, s.top() - 1));
+            v4f *d = out.row(y);
+            for (int x = 0; x < out.rect.width; ++x)
+                d[x] = src[std::clamp(out.rect.x + x, s.x, s.right() - 1) - s.x];
+        }
+    }
+
+    const NodePtr child;
+};
+
+// ---------------------------------------------------------------------------------------
+// General transform (over pictures that cannot take the transform themselves)
+
+class TransformNode final : public Node {
+public:
+    TransformNode(const NodePtr &c, const QTransform &t)
+        : Node(NodeKind::Transform, isInfiniteRect(c->extent) ? infiniteRect() : t.mapRect(c->extent)),
+          child(c), transform(t), inverse(t.inverted())
+    {
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    PixelRect sourceRect(const PixelRect &r) const
+    {
+        PixelRect s = PixelRect::enclosing(inverse.mapRect(r.toRectF()));
+        s = PixelRect{s.x - 1, s.y - 1, s.width + 2, s.height + 2};
+        return s.intersected(child->pixelBounds());
+    }
+
+    void prepare(const PixelRect &r, EvalContext &ctx) const override
+    {
+        prepareNode(child, sourceRect(r), ctx);
+    }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        const PixelRect s = sourceRect(out.rect);
+        if (s.isEmpty()) {
+            out.clear();
+            return;
+        }
+        Buffer tmp(s);
+        renderInto(child, tmp.view(), ctx);
+        // Sample in coordinates relative to the buffer's origin.
+        const QTransform inv = inverse * QTransform::fromTranslate(-s.x, -s.y);
+        sampleAffine(FloatAccess{&tmp, s.width, s.height}, inv, out);
+    }
+
+    const NodePtr child;
+    const QTransform transform;
+    const QTransform inverse;
+};
+
+// ---------------------------------------------------------------------------------------
+// Compositing
+
+QRectF unionExtent(const QRectF &a, const QRectF &b)
+{
+    if (isInfiniteRect(a) || isInfiniteRect(b))
+        return infiniteRect();
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a.united(b);
+}
+
+QRectF intersectExtent(const QRectF &a, const QRectF &b)
+{
+    if (isInfiniteRect(a))
+        return b;
+    if (isInfiniteRect(b))
+        return a;
+    const QRectF r = a.intersected(b);
+    return r.isValid() ? r : QRectF();
+}
+
+class CompositeNode final : public Node {
+public:
+    CompositeNode(CompositeMode m, const NodePtr &s, const NodePtr &b)
+        : Node(NodeKind::Composite, extentFor(m, s, b)), mode(m), source(s), background(b)
+    {
+    }
+
+    static QRectF extentFor(CompositeMode m, const NodePtr &s, const NodePtr &b)
+    {
+        switch (m) {
+        case CompositeMode::SourceOver: return unionExtent(s->extent, b->extent);
+        case CompositeMode::SourceIn: return intersectExtent(s->extent, b->extent);
+        case CompositeMode::DestinationOut: return b->extent;
+        }
+        return QRectF();
+    }
+
+    std::vector<NodePtr> children() const override { return {source, background}; }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        switch (mode) {
+        case CompositeMode::SourceOver: {
+            if (background->kind == NodeKind::Constant) {
+                // Over one colour: render the source in place and lay it over the colour.
+                const v4f c = static_cast<const ConstantNode &>(*background).premultiplied;
+                renderInto(source, out, ctx);
+                for (int y = out.rect.y; y < out.rect.top(); ++y) {
+                    v4f *pd = out.row(y);
+                    for (int x = 0; x < out.rect.width; ++x)
+                        pd[x] = pd[x] + c * splat(1.0f - pd[x][3]);
+                }
+                return;
+            }
+            renderInto(background, out, ctx);
+            const PixelRect sr = out.rect.intersected(source->pixelBounds());
+            if (sr.isEmpty())
+                return;
+            Buffer tmp(sr);
+            View s = tmp.view();
+            renderInto(source, s, ctx);
+            for (int y = sr.y; y < sr.top(); ++y) {
+                const v4f *ps = s.row(y);
+                v4f *pd = out.at(sr.x, y);
+                for (int x = 0; x < sr.width; ++x)
+                    pd[x] = ps[x] + pd[x] * splat(1.0f - ps[x][3]);
+            }
+            return;
+        }
+        case CompositeMode::SourceIn: {
+            renderInto(source, out, ctx);
+            Buffer tmp(out.rect);
+            View b = tmp.view();
+            renderInto(background, b, ctx);
+            for (int y = out.rect.y; y < out.rect.top(); ++y) {
+                const v4f *pb = b.row(y);
+                v4f *pd = out.row(y);
+                for (int x = 0; x < out.rect.width; ++x)
+                    pd[x] *= splat(pb[x][3]);
+            }
+            return;
+        }
+        case CompositeMode::DestinationOut: {
+            renderInto(background, out, ctx);
+            const PixelRect sr = out.rect.intersected(source->pixelBounds());
+            if (sr.isEmpty())
+                return;
+            Buffer tmp(sr);
+            View s = tmp.view();
+            renderInto(source, s, ctx);
+            for (int y = sr.y; y < sr.top(); ++y) {
+                const v4f *ps = s.row(y);
+                v4f *pd = out.at(sr.x, y);
+                for (int x = 0; x < sr.width; ++x)
+                    pd[x] *= splat(1.0f - ps[x][3]);
+            }
+            return;
+        }
+        }
+    }
+
+    const CompositeMode mode;
+    const NodePtr source;
+    const NodePtr background;
+};
+
+// ---------------------------------------------------------------------------------------
+// Colour matrix (all the colour filters, fused)
+
+class ColorMatrixNode final : public Node {
+public:
+    ColorMatrixNode(const NodePtr &c, const ColorMatrix &m)
+        : Node(NodeKind::ColorMatrix, c->extent), child(c), matrix(m)
+    {
+    }
+
+    std::vector<NodePtr> children() const override { return {child}; }
+
+    void render(const View &out, EvalContext &ctx) const override
+    {
+        renderInto(child, out, ctx);
+        const v4f c0{matrix.m[0][0], matrix.m[1][0], matrix.m[2][0], 0};
+        const v4f c1{matrix.m[0][1], matrix.m[1][1], matrix.m[2][1], 0};
+        const v4f c2{matrix.m[0][2], matrix.m[1][2], matrix.m[2][2], 0};
+        const v4f bias{matrix.bias[0], matrix.bias[1], matrix.bias[2], 0};
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            v4f *p = out.row(y);
+            for (int x = 0; x < out.rect.width; ++x) {
+                const v4f v = p[x];
+                const float a = v[3];
+                if (a <= 0.0f) {
+                    p[x] = splat(0);
+                    continue;
+                }
+                // Premultiplied in and out: M (c / a) + bias, times a = M c + bias * a.
+                v4f r = c0 * splat(v[0]) + c1 * splat(v[1]) + c2 * splat(v[2]) + bias * splat(a);
+                r[3] = a;
+                p[x] = r;
+            }
+        }
+    }
+
+    const NodePtr child;
+    const ColorMatrix matrix;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Colour matrices
+
+bool ColorMatrix::isIdentity() const
+{
+    for (int i = 0; i < 3; ++i) {
+        if (bias[i] != 0)
+            return false;
+        for (int j = 0; j < 3; ++j) {
+            if (m[i][j] != (i == j ? 1.0f : 0.0f))
+                return false;
+        }
+    }
+    return true;
+}
+
+ColorMatrix ColorMatrix::after(const ColorMatrix &first) const
+{
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i) {
+        double b = bias[i];
+        for (int j = 0; j < 3; ++j) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k)
+                s += double(m[i][k]) * first.m[k][j];
+            r.m[i][j] = float(s);
+            b += double(m[i][j]) * first.bias[j];
+        }
+        r.bias[i] = float(b);
+    }
+    return r;
+}
+
+namespace {
+constexpr double kLuma[3] = {0.2125, 0.7154, 0.0721};
+// Exposure and light are defined in linear light; on gamma-encoded values a factor f of light
+// is f^(1/2.2).
+constexpr double kGamma = 2.2;
+} // namespace
+
+ColorMatrix colorControlsMatrix(double saturation, double brightness, double contrast)
+{
+    // Saturation mixes each colour with its grey, brightness adds, contrast scales about 0.5.
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = float(contrast * ((i == j ? saturation : 0.0) + (1.0 - saturation) * kLuma[j]));
+        r.bias[i] = float(contrast * brightness + 0.5 * (1.0 - contrast));
+    }
+    return r;
+}
+
+ColorMatrix hueAdjustMatrix(double angle)
+{
+    // Rotation about the grey axis (1, 1, 1).
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double t = (1.0 - c) / 3.0, q = s / std::sqrt(3.0);
+    ColorMatrix r;
+    const double m[3][3] = {{c + t, t - q, t + q}, {t + q, c + t, t - q}, {t - q, t + q, c + t}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = float(m[i][j]);
+    return r;
+}
+
+ColorMatrix exposureMatrix(double ev)
+{
+    const float f = float(std::pow(2.0, ev / kGamma));
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i)
+        r.m[i][i] = f;
+    return r;
+}
+
+ColorMatrix invertMatrix()
+{
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i) {
+        r.m[i][i] = -1;
+        r.bias[i] = 1;
+    }
+    return r;
+}
+
+ColorMatrix monochromeMatrix(const Color &color, double intensity)
+{
+    // The tint scaled by the pixel's luminance, mixed with the original by intensity.
+    const double tint[3] = {color.red, color.green, color.blue};
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = float((1.0 - intensity) * (i == j ? 1.0 : 0.0) + intensity * tint[i] * kLuma[j]);
+    return r;
+}
+
+ColorMatrix sepiaMatrix(double intensity)
+{
+    const double s[3][3] = {{0.393, 0.769, 0.189}, {0.349, 0.686, 0.168}, {0.272, 0.534, 0.131}};
+    ColorMatrix r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = float((1.0 - intensity) * (i == j ? 1.0 : 0.0) + intensity * s[i][j]);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Constructors with simplification
+
+NodePtr makeRaster(const RasterSource &source)
+{
+    return std::make_shared<RasterNode>(source, QTransform(), false);
+}
+
+NodePtr makeConstant(const Color &color)
+{
+    return std::make_shared<ConstantNode>(color);
+}
+
+NodePtr makeEmpty(const QRectF &extent)
+{
+    return std::make_shared<EmptyNode>(extent);
+}
+
+namespace {
+
+bool isPureTranslation(const QTransform &t)
+{
+    return t.m11() == 1 && t.m22() == 1 && t.m12() == 0 && t.m21() == 0;
+}
+
+bool isInvertible(const QTransform &t)
+{
+    const double det = t.m11() * t.m22() - t.m12() * t.m21();
+    return std::isfinite(det) && std::fabs(det) > 1e-300;
+}
+
+} // namespace
+
+NodePtr makeTransform(const NodePtr &child, const QTransform &t0)
+{
+    // Only the affine part counts.
+    const QTransform t(t0.m11(), t0.m12(), t0.m21(), t0.m22(), t0.dx(), t0.dy());
+    if (t.isIdentity())
+        return child;
+    if (!isInvertible(t))
+        return makeEmpty(QRectF());
+    switch (child->kind) {
+    case NodeKind::Raster: {
+        const auto &r = static_cast<const RasterNode &>(*child);
+        return std::make_shared<RasterNode>(r.source, r.transform * t, r.clamp);
+    }
+    case NodeKind::Constant:
+        return child;
+    case NodeKind::Empty:
+        return isInfiniteRect(child->extent) ? child : makeEmpty(t.mapRect(child->extent));
+    case NodeKind::Transform: {
+        const auto &n = static_cast<const TransformNode &>(*child);
+        return makeTransform(n.child, n.transform * t);
+    }
+    case NodeKind::Crop: {
+        const auto &n = static_cast<const CropNode &>(*child);
+        if (isAxisAligned(t))
+            return makeCrop(makeTransform(n.child, t), t.mapRect(n.rect));
+        break;
+    }
+    case NodeKind::Composite: {
+        const auto &n = static_cast<const CompositeNode &>(*child);
+        return makeComposite(n.mode, makeTransform(n.source, t), makeTransform(n.background, t));
+    }
+    case NodeKind::ColorMatrix: {
+        const auto &n = static_cast<const ColorMatrixNode &>(*child);
+        return makeColorMatrix(makeTransform(n.child, t), n.matrix);
+    }
+    case NodeKind::Blur:
+    case NodeKind::Sharpen:
+        if (isPureTranslation(t)) {
+            if (NodePtr moved = translateKernelNode(child, t))
+                return moved;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::make_shared<TransformNode>(child, t);
+}
+
+NodePtr makeCrop(const NodePtr &child, const QRectF &rect0)
+{
+    QRectF rect = rect0.normalized();
+    if (!(rect.width() > 0) || !(rect.height() > 0))
+        return makeEmpty(QRectF());
+    if (isInfiniteRect(rect))
+        return child;
+    if (child->kind == NodeKind::Crop) {
+        const auto &n = static_cast<const CropNode &>(*child);
+        const QRectF both = n.rect.intersected(rect);
+        if (!both.isValid() || both.isEmpty())
+            return makeEmpty(QRectF());
+        return makeCrop(n.child, both);
+    }
+    if (child->kind == NodeKind::Empty)
+        return makeEmpty(intersectExtent(child->extent, rect));
+    if (!isInfiniteRect(child->extent) && rect.contains(child->extent))
+        return child;
+    return std::make_shared<CropNode>(child, rect);
+}
+
+NodePtr makeClamp(const NodePtr &child)
+{
+    if (isInfiniteRect(child->extent))
+        return child;
+    if (child->extent.isEmpty())
+        return makeEmpty(QRectF());
+    if (child->kind == NodeKind::Raster) {
+        const auto &r = static_cast<const RasterNode &>(*child);
+        if (isAxisAligned(r.transform))
+            return std::make_shared<RasterNode>(r.source, r.transform, true);
+    }
+    return std::make_shared<ClampNode>(child);
+}
+
+NodePtr makeComposite(CompositeMode mode, const NodePtr &source, const NodePtr &background)
+{
+    if (mode == CompositeMode::SourceOver && source->kind == NodeKind::Empty && source->extent.isEmpty())
+        return background;
+    if (mode == CompositeMode::SourceOver && background->kind == NodeKind::Empty
+        && background->extent.isEmpty())
+        return source;
+    return std::make_shared<CompositeNode>(mode, source, background);
+}
+
+NodePtr makeColorMatrix(const NodePtr &child, const ColorMatrix &matrix)
+{
+    if (matrix.isIdentity())
+        return child;
+    switch (child->kind) {
+    case NodeKind::ColorMatrix: {
+        const auto &n = static_cast<const ColorMatrixNode &>(*child);
+        return makeColorMatrix(n.child, matrix.after(n.matrix));
+    }
+    case NodeKind::Constant: {
+        const Color c = static_cast<const ConstantNode &>(*child).color;
+        if (c.alpha <= 0)
+            return child;
+        const double in[3] = {c.red, c.green, c.blue};
+        double out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = matrix.bias[i] + matrix.m[i][0] * in[0] + matrix.m[i][1] * in[1] + matrix.m[i][2] * in[2];
+        return makeConstant(Color{out[0], out[1], out[2], c.alpha});
+    }
+    case NodeKind::Empty:
+        return child;
+    default:
+        return std::make_shared<ColorMatrixNode>(child, matrix);
+    }
+}
+
+} // namespace kv::picture_detail

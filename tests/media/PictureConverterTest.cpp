@@ -1,0 +1,149 @@
+// The picture converter: frames, bytes, contexts and images into one output picture.
+#include "media/LMFFImageColorspaceConverter.h"
+
+#include "platform/picture/BitmapContext.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An RGBA frame whose left half is red and right half blue.
+struct SplitFrame {
+    AVFrame *frame = av_frame_alloc();
+    SplitFrame(int w, int h)
+    {
+        frame->width = w;
+        frame->height = h;
+        frame->format = AV_PIX_FMT_RGBA;
+        av_frame_get_buffer(frame, 32);
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = frame->data[0] + y * frame->linesize[0];
+            for (int x = 0; x < w; ++x) {
+                const bool left = x < w / 2;
+                row[4 * x + 0] = left ? 255 : 0;
+                row[4 * x + 1] = 0;
+                row[4 * x + 2] = left ? 0 : 255;
+                row[4 * x + 3] = 255;
+            }
+        }
+    }
+    ~SplitFrame() { av_frame_free(&frame); }
+};
+
+LMFFVideoFormat format(int fmt, int w, int h)
+{
+    LMFFVideoFormat f;
+    f.pix_fmt = fmt;
+    f.width = w;
+    f.height = h;
+    return f;
+}
+
+const uint8_t *outputPixel(const LMFFImageColorspaceConverter &c, int x, int row)
+{
+    const AVFrame *f = c.outputFrame();
+    return f->data[0] + row * f->linesize[0] + 4 * x;
+}
+
+} // namespace
+
+TEST(PictureConverter, InitialStateAndZeroSizeNeverAllocates)
+{
+    LMFFImageColorspaceConverter c;
+    EXPECT_EQ(c.outputFormat().pix_fmt, AV_PIX_FMT_RGBA);
+    EXPECT_EQ(c.outputFormat().width, 0);
+    EXPECT_TRUE(c.isOutputEmpty());
+    EXPECT_TRUE(c.outputImage().isNull());
+    SplitFrame source(64, 32);
+    c.convertFrame(source.frame);
+    std::vector<uint8_t> bytes(64 * 32 * 4, 7);
+    c.convertBytes(bytes.data(), AV_PIX_FMT_RGBA);
+    c.convertImage(kv::Picture::withColor(kv::Color::white()));
+    c.convertImage(QVariant(42));
+    EXPECT_EQ(c.createCGContext(), nullptr);
+    EXPECT_TRUE(c.isOutputEmpty());
+}
+
+TEST(PictureConverter, FrameIsScaledToTheOutputSizeProportionsNotKept)
+{
+    LMFFImageColorspaceConverter c;
+    c.setOutputFormat(format(AV_PIX_FMT_RGBA, 720, 480));
+    SplitFrame source(1920, 1080);
+    c.convertFrame(source.frame);
+    ASSERT_FALSE(c.isOutputEmpty());
+    EXPECT_EQ(c.outputFrame()->width, 720);
+    EXPECT_EQ(c.outputFrame()->height, 480);
+    EXPECT_EQ(c.outputFrame()->linesize[0] % 16, 0);
+    EXPECT_EQ(outputPixel(c, 10, 10)[0], 255);
+    EXPECT_EQ(outputPixel(c, 350, 479)[0], 255);
+    EXPECT_EQ(outputPixel(c, 370, 0)[2], 255);
+    EXPECT_EQ(outputPixel(c, 719, 200)[2], 255);
+    const QImage wrapped = c.outputImage();
+    EXPECT_EQ(wrapped.size(), QSize(720, 480));
+    EXPECT_EQ(wrapped.constBits(), c.outputFrame()->data[0]);  // wrapped, not copied
+
+    // A source format the scaler cannot read leaves the output as it was.
+    SplitFrame other(16, 16);
+    other.frame->format = AV_PIX_FMT_NONE;
+    c.convertFrame(other.frame);
+    EXPECT_EQ(outputPixel(c, 10, 10)[0], 255);
+}
+
+TEST(PictureConverter, ContextsOfTheWrongSizeAreLeftAlone)
+{
+    LMFFImageColorspaceConverter c;
+    c.setOutputFormat(format(AV_PIX_FMT_RGBA, 32, 16));
+    auto wrong = kv::BitmapContext::create(31, 16, kv::BitmapContext::Format::RGBX);
+    c.convertContext(wrong.get());
+    c.convertContext(nullptr);
+    EXPECT_TRUE(c.isOutputEmpty());
+    auto right = c.createCGContext();
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->format(), kv::BitmapContext::Format::RGBX);
+    EXPECT_EQ(right->bytesPerRow(), 32 * 4);
+    right->setFillColor(kv::Color{0, 1, 0, 1});
+    right->fillRect(QRectF(0, 0, 32, 16));
+    c.convertContext(right.get());
+    ASSERT_FALSE(c.isOutputEmpty());
+    EXPECT_EQ(outputPixel(c, 5, 5)[1], 255);
+    EXPECT_EQ(outputPixel(c, 5, 5)[3], 255);
+}
+
+TEST(PictureConverter, ImagesFillTheContextAndKeepTheirTopOnTop)
+{
+    // A picture of extent 100 x 100 fills a 640 x 480 context.
+    auto ctx = kv::BitmapContext::create(640, 480, kv::BitmapContext::Format::RGBX);
+    const kv::Picture square = kv::Picture::withColor(kv::Color{1, 0, 0, 1}).cropped(QRectF(0, 0, 100, 100));
+    LMFFImageColorspaceConverter::drawImage(square, *ctx);
+    for (qsizetype i = 0; i < ctx->byteCount(); i += 4)
+        ASSERT_EQ(ctx->data()[i], 255) << i;
+
+    // Into YUV 4:2:0: the converter draws the image into its own RGBX context first.
+    LMFFImageColorspaceConverter c;
+    c.setOutputFormat(format(AV_PIX_FMT_YUV420P, 64, 48));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 4; ++y)
+            image.setPixelColor(x, y, Qt::black);  // the top half black
+    c.convertImage(image);
+    ASSERT_FALSE(c.isOutputEmpty());
+    const AVFrame *f = c.outputFrame();
+    EXPECT_LT(f->data[0][5 * f->linesize[0] + 10], 40);    // top rows dark
+    EXPECT_GT(f->data[0][40 * f->linesize[0] + 10], 200);  // bottom rows light
+
+    // A translucent picture replaces what the previous frame left in the context.
+    LMFFImageColorspaceConverter rgba;
+    rgba.setOutputFormat(format(AV_PIX_FMT_RGBA, 4, 4));
+    rgba.convertImage(kv::Picture::withColor(kv::Color::white()));
+    rgba.convertImage(kv::Picture::withColor(kv::Color{0, 0, 0, 0}).cropped(QRectF(0, 0, 4, 4)));
+    EXPECT_EQ(outputPixel(rgba, 1, 1)[0], 0);
+}
