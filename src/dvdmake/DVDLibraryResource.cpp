@@ -2,7 +2,7 @@
 
 #include "dvdmake/DVDMenu.h"
 #include "dvdmake/DVDMenuItem.h"
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 #include "dvdmake/DVDPlistReader.h"
 #include "platform/foundation/AppPaths.h"
 
@@ -142,7 +142,7 @@ std::shared_ptr<DVDMenu> DVDLibraryResource::menu(const std::shared_ptr<DVDMenu>
     QList<std::shared_ptr<DVDMenuItem>> items;
     for (const QVariant &entry : dict.value(QStringLiteral("Frame")).toList()) {
         const QVariantMap frame = entry.toMap();
-        const QRectF r = dvdnotation::rectFromString(frame.value(QStringLiteral("FrameRect")).toString());
+        const QRectF r = kv::rectFromString(frame.value(QStringLiteral("FrameRect")).toString()).value_or(QRectF());
         auto item = std::make_shared<DVDMenuItem>();
         item->setType(DVDMenuItemTypeTitleFrame);
         item->setFrame(QRectF(r.x() * size.width(), r.y() * size.height(), r.width() * size.width(),
@@ -160,7 +160,7 @@ std::shared_ptr<DVDMenu> DVDLibraryResource::menu(const std::shared_ptr<DVDMenu>
 std::shared_ptr<DVDMenuItem> DVDLibraryResource::dict(const QVariantMap &dict, const QString &pointKey,
                                                       const QString &nameKey, QSizeF size) const
 {
-    const QPointF p = dvdnotation::pointFromString(dict.value(pointKey).toString());
+    const QPointF p = kv::pointFromString(dict.value(pointKey).toString()).value_or(QPointF());
     auto item = std::make_shared<DVDMenuItem>();
     item->setType(DVDMenuItemTypeButton);
     item->setFrame(QRectF(p.x() * size.width(), p.y() * size.height(), 80, 50));

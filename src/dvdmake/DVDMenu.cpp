@@ -1,6 +1,6 @@
 #include "dvdmake/DVDMenu.h"
 
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 
 #include <QPainter>
 
@@ -20,9 +20,9 @@ QSizeF DVDMenu::menuSizeForAspectType(int64_t aspectType)
     return aspectType == 0 ? QSizeF(640, 480) : QSizeF(854, 480);
 }
 
-QString DVDMenu::menuSizeObject() const { return dvdnotation::stringFromSize(menuSize_); }
+QString DVDMenu::menuSizeObject() const { return kv::stringFromSize(menuSize_); }
 
-void DVDMenu::setMenuSizeObject(const QString &text) { menuSize_ = dvdnotation::sizeFromString(text); }
+void DVDMenu::setMenuSizeObject(const QString &text) { menuSize_ = kv::sizeFromString(text).value_or(QSizeF()); }
 
 void DVDMenu::setBackgroundResource(const std::shared_ptr<DVDMenuBackgroundResource> &resource)
 {

@@ -1,6 +1,6 @@
 #include "dvdmake/DVDMenuItem.h"
 
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 
 #include <QPainter>
 
@@ -13,9 +13,9 @@ QStringList DVDMenuItem::allCoderKeys()
             QStringLiteral("textSource")};
 }
 
-QString DVDMenuItem::frameObject() const { return dvdnotation::stringFromRect(frame_); }
+QString DVDMenuItem::frameObject() const { return kv::stringFromRect(frame_); }
 
-void DVDMenuItem::setFrameObject(const QString &text) { frame_ = dvdnotation::rectFromString(text); }
+void DVDMenuItem::setFrameObject(const QString &text) { frame_ = kv::rectFromString(text).value_or(QRectF()); }
 
 bool DVDMenuItem::hasJump() const { return jumpTitle_ || !jumpMenu_.expired(); }
 

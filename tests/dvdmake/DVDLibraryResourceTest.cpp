@@ -1,7 +1,7 @@
 #include "DVDTestSupport.h"
 
 #include "dvdmake/DVDLibraryResource.h"
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,7 +168,7 @@ TEST(DVDLibraryResource, ShippedTemplates)
         const QSizeF size = page->menuSize();
         const QRectF titleSafe(size.width() * 0.1, size.height() * 0.1, size.width() * 0.8, size.height() * 0.8);
         for (const auto &item : page->items()) {
-            EXPECT_TRUE(titleSafe.contains(item->frame())) << dvdnotation::stringFromRect(item->frame()).toStdString();
+            EXPECT_TRUE(titleSafe.contains(item->frame())) << kv::stringFromRect(item->frame()).toStdString();
             if (item->type() == DVDMenuItemTypeButton) {
                 ASSERT_NE(item->buttonResource(), nullptr);
                 EXPECT_EQ(item->buttonResource()->image().size(), QSize(80, 50));

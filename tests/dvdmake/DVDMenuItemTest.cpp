@@ -1,6 +1,6 @@
 #include "DVDTestSupport.h"
 
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -140,5 +140,5 @@ TEST(DVDMenuItem, CopyAndFrameText)
     EXPECT_NE(copy->textSource(), item->textSource());
     EXPECT_EQ(static_cast<Source *>(copy->textSource().get())->owner, copy.get());
     EXPECT_EQ(copy->imageAtTime(0).size(), QSize(4, 4));
-    EXPECT_EQ(dvdnotation::rectFromString(QStringLiteral("garbage")), QRectF());
+    EXPECT_FALSE(kv::rectFromString(QStringLiteral("garbage")).has_value());
 }

@@ -1,6 +1,6 @@
 #include "DVDTestSupport.h"
 
-#include "dvdmake/DVDNotation.h"
+#include "platform/foundation/GeometryStrings.h"
 
 #include <QImage>
 #include <QSet>
@@ -98,7 +98,7 @@ TEST(DVDMenu, RectangleToDvdPixels)
         {{100, 100, 0, 50}, {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(page.scaleRectFitSize(c.in, ntsc), c.out) << dvdnotation::stringFromRect(c.in).toStdString();
+        EXPECT_EQ(page.scaleRectFitSize(c.in, ntsc), c.out) << kv::stringFromRect(c.in).toStdString();
 }
 
 TEST(DVDMenu, HighlightPicturesAreClearExactlyInsideTheMask)
