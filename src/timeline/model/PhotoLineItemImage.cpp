@@ -1,0 +1,179 @@
+#include "timeline/model/PhotoLineItemImage.h"
+
+#include "timeline/model/ProjectMediaFiles.h"
+#include "timeline/model/RecordImageLoader.h"
+#include "timeline/model/RecordFilterArchive.h"
+#include "timeline/render/PictureSteps.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+KV_REGISTER_CODING_CLASS(PhotoLineItemImage);
+
+namespace {
+const QString kSourceName = QStringLiteral("IPI_SourceImageName");
+const QString kSmallName = QStringLiteral("IPI_SmallImageName");
+const QString kFilterItem = QStringLiteral("IPI_FilterItem");
+const QString kFilter = QStringLiteral("IPI_Filter");
+} // namespace
+
+PhotoLineItemImage::PhotoLineItemImage()
+    : oFilterItem_(FilterItem::create()), oFilter_(record_filter::newColorControls())
+{
+    setEnumPhotoLineType(PhotoLineType_Image);
+}
+
+std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::itemWithSourceImagePath(const QString &sourcePath,
+                                                                                const QString &smallPath)
+{
+    auto item = std::make_shared<PhotoLineItemImage>();
+    {
+        std::lock_guard<std::mutex> lock(item->m_);
+        item->strSourceImagePath_ = sourcePath;
+        item->strSourceImageName_ = QFileInfo(sourcePath).fileName();
+        item->strSmallImagePath_ = smallPath;
+        item->strSmallImageName_ = QFileInfo(smallPath).fileName();
+    }
+    item->remakeThumbnail();
+    return item;
+}
+
+std::shared_ptr<FilterItem> PhotoLineItemImage::oFilterItem() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return oFilterItem_;
+}
+
+std::shared_ptr<kv::Filter> PhotoLineItemImage::oFilter() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return oFilter_;
+}
+
+void PhotoLineItemImage::remakeThumbnail()
+{
+    setImgPhotoLineThumb(thumbnailsOfImage(RecordImageLoader::loadImage(strSmallImagePath())));
+}
+
+kv::Picture PhotoLineItemImage::sourceCIImageAtTime(double) const
+{
+    return RecordImageLoader::loadPicture(strSourceImagePath());
+}
+
+kv::Picture PhotoLineItemImage::smallCIImageAtTime(double) const
+{
+    return RecordImageLoader::loadPicture(strSmallImagePath());
+}
+
+void PhotoLineItemImage::updateProjectPathAfterIniting(const QString &folder)
+{
+    setStrProjectPath(folder);
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        // Only plain names are joined to the folder: a damaged archive cannot point elsewhere.
+        strSourceImagePath_ = project_media::isPlainFileName(strSourceImageName_) ? QDir(folder).filePath(strSourceImageName_) : QString();
+        strSmallImagePath_ = project_media::isPlainFileName(strSmallImageName_) ? QDir(folder).filePath(strSmallImageName_) : QString();
+    }
+    remakeThumbnail();
+}
+
+kv::Picture PhotoLineItemImage::smallFilterCIImageWith(qint32 rotationDegree)
+{
+    return filterCIImage(rotateCIImage(sourceCIImageAtTime(0), rotationDegree), *oFilterItem(), oFilter());
+}
+
+kv::Picture PhotoLineItemImage::sourceMotionCIImageAtTime(double time)
+{
+    return filterCIImage(rotateCIImage(sourceCIImageAtTime(time), oMotionStatusItem()->enumRotationDegree()),
+                         *oFilterItem(), oFilter());
+}
+
+kv::Picture PhotoLineItemImage::smallMotionCIImageAtTime(double time)
+{
+    return filterCIImage(rotateCIImage(smallCIImageAtTime(time), oMotionStatusItem()->enumRotationDegree()),
+                         *oFilterItem(), oFilter());
+}
+
+kv::Picture PhotoLineItemImage::slideshowPicture(const kv::Picture &picture)
+{
+    const CropValues crop = oImageCropItem()->snapshot();
+    kv::Picture result = filterCIImage(cropCIImage(rotateCIImage(picture, crop.enumRotationDegree), crop),
+                                       *oFilterItem(), oFilter());
+    if (bKeepStandardRatio())
+        return standardRatioFilledCIImage(result, Qt::black, kStandardSlideshowRatio);
+    return standardRatioCuttedCIImage(result, kStandardSlideshowRatio);
+}
+
+kv::Picture PhotoLineItemImage::sourceSlideshowCIImageAtTime(double time)
+{
+    return slideshowPicture(sourceCIImageAtTime(time));
+}
+
+kv::Picture PhotoLineItemImage::smallSlideshowCIImageAtTime(double time)
+{
+    return slideshowPicture(smallCIImageAtTime(time));
+}
+
+void PhotoLineItemImage::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    PhotoLineItem::encodeWithCoder(coder);
+    const qint64 number = ++Static_Image_Save_Index;
+    QString sourcePath, sourceName, smallPath, smallName, folder;
+    std::shared_ptr<FilterItem> filterItem;
+    std::shared_ptr<kv::Filter> filter;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        sourcePath = strSourceImagePath_;
+        sourceName = strSourceImageName_;
+        smallPath = strSmallImagePath_;
+        smallName = strSmallImageName_;
+        filterItem = oFilterItem_;
+        filter = oFilter_;
+    }
+    folder = strProjectPath();
+    const bool sameNames = sourceName == smallName;
+
+    QString error;
+    const QString newSource = project_media::numberedName("SourceImage%ld", number);
+    if (!project_media::placeFile(sourcePath, folder, newSource, &error)) {
+        failPlacing(coder, QStringLiteral("SourceImage"), error);
+        return;
+    }
+    QString newSmall = newSource;
+    if (!sameNames) {
+        newSmall = project_media::numberedName("SmallImage%ld", number);
+        if (!project_media::placeFile(smallPath, folder, newSmall, &error)) {
+            failPlacing(coder, QStringLiteral("SmallImage"), error);
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        strSourceImageName_ = newSource;
+        strSmallImageName_ = newSmall;
+    }
+    markPlacedInCurrentSave();
+    coder.encodeObject(newSource, kSourceName);
+    coder.encodeObject(newSmall, kSmallName);
+    coder.encodeObject(filterItem, kFilterItem);
+    coder.encodeObject(QVariant(record_filter::archiveForm(filter)), kFilter);
+}
+
+bool PhotoLineItemImage::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    if (!PhotoLineItem::initWithCoder(coder))
+        return false;
+    const QString sourceName = coder.decodeString(kSourceName);
+    const QString smallName = coder.decodeString(kSmallName);
+    auto filterItem = coder.decodeObjectOfClass<FilterItem>(kFilterItem);
+    const QVariantMap filterForm = coder.decodeDictionary(kFilter);
+    if (coder.failed())
+        return false;
+    std::lock_guard<std::mutex> lock(m_);
+    strSourceImageName_ = sourceName;
+    strSmallImageName_ = smallName;
+    if (filterItem)
+        oFilterItem_ = filterItem;
+    oFilter_ = record_filter::fromArchiveForm(filterForm);
+    return true;
+}

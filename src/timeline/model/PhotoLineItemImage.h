@@ -1,0 +1,48 @@
+// A still image of the photo track: a full-size source file (used when exporting) and a small
+// preview file (playback and thumbnail), with its colour adjustment.
+#pragma once
+
+#include "platform/picture/Filter.h"
+#include "timeline/model/FilterItem.h"
+#include "timeline/model/PhotoLineItem.h"
+
+class PhotoLineItemImage : public PhotoLineItem
+{
+public:
+    PhotoLineItemImage(); // the state a restored record starts from
+    static std::shared_ptr<PhotoLineItemImage> itemWithSourceImagePath(const QString &sourcePath,
+                                                                       const QString &smallPath);
+
+    QString className() const override { return QStringLiteral("PhotoLineItemImage"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
+
+    // The pictures in the files (the time is ignored); none for an unreadable file.
+    kv::Picture sourceCIImageAtTime(double time) const;
+    kv::Picture smallCIImageAtTime(double time) const;
+
+    void updateProjectPathAfterIniting(const QString &folder) override;
+    kv::Picture smallFilterCIImageWith(qint32 rotationDegree) override;
+    kv::Picture sourceMotionCIImageAtTime(double time) override;
+    kv::Picture smallMotionCIImageAtTime(double time) override;
+    kv::Picture sourceSlideshowCIImageAtTime(double time) override;
+    kv::Picture smallSlideshowCIImageAtTime(double time) override;
+
+    KV_RECORD_PROPERTY(QString, strSourceImagePath, setStrSourceImagePath, strSourceImagePath_)
+    KV_RECORD_PROPERTY(QString, strSourceImageName, setStrSourceImageName, strSourceImageName_)
+    KV_RECORD_PROPERTY(QString, strSmallImagePath, setStrSmallImagePath, strSmallImagePath_)
+    KV_RECORD_PROPERTY(QString, strSmallImageName, setStrSmallImageName, strSmallImageName_)
+    std::shared_ptr<FilterItem> oFilterItem() const;
+    std::shared_ptr<kv::Filter> oFilter() const;
+
+private:
+    kv::Picture slideshowPicture(const kv::Picture &picture);
+    void remakeThumbnail();
+
+    QString strSourceImagePath_;
+    QString strSourceImageName_;
+    QString strSmallImagePath_;
+    QString strSmallImageName_;
+    std::shared_ptr<FilterItem> oFilterItem_;
+    std::shared_ptr<kv::Filter> oFilter_;
+};

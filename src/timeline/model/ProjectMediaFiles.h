@@ -1,0 +1,24 @@
+// The project's media files: records place their files in the project folder under numbered
+// names ("SourceImage%ld", "SmallImage%ld", "Video%ld", "Background%ld", no extension) while the
+// project is archived, by hard link, else by copy.
+#pragma once
+
+#include <QString>
+
+namespace project_media {
+
+// The numbered name, e.g. numberedName("Video%ld", 3) == "Video3".
+QString numberedName(const char *format, qint64 number);
+
+// Places the file at `source` as `folder`/`name`: a hard link, else a copy. Succeeds too when
+// that very file is already there. On failure returns false with the reason in *error, and
+// leaves nothing at the destination.
+bool placeFile(const QString &source, const QString &folder, const QString &name, QString *error);
+
+// The message logged when a file could not be placed: "\nError In: %@\nItem Copy <what>\n%@".
+QString copyErrorMessage(const QString &what, const QString &error);
+
+// A file name as the records store it: a plain name, no folder part, not "." or "..".
+bool isPlainFileName(const QString &name);
+
+} // namespace project_media
