@@ -1,0 +1,1053 @@
+#include "platform/composition/CompositionRaster.h"
+
+#include "platform/picture/PictureThreads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kv {
+
+// ---------------------------------------------------------------------------------------------
+// Boxes and matrices
+
+RasterBox RasterBox::intersected(const RasterBox &o) const
+{
+    RasterBox r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    if (r.isEmpty()) return RasterBox{};
+    return r;
+}
+
+RasterBox RasterBox::united(const RasterBox &o) const
+{
+    if (isEmpty()) return o;
+    if (o.isEmpty()) return *this;
+    return RasterBox{std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+Homography Homography::translation(double dx, double dy)
+{
+    Homography h;
+    h.m = {1, 0, dx, 0, 1, dy, 0, 0, 1};
+    return h;
+}
+
+Homography Homography::scaling(double sx, double sy)
+{
+    Homography h;
+    h.m = {sx, 0, 0, 0, sy, 0, 0, 0, 1};
+    return h;
+}
+
+Homography Homography::rotation(double r)
+{
+    const double c = std::cos(r), s = std::sin(r);
+    Homography h;
+    h.m = {c, -s, 0, s, c, 0, 0, 0, 1};
+    return h;
+}
+
+Homography Homography::operator*(const Homography &o) const
+{
+    Homography r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[size_t(i * 3 + j)] = m[size_t(i * 3)] * o.m[size_t(j)] + m[size_t(i * 3 + 1)] * o.m[size_t(3 + j)]
+                                     + m[size_t(i * 3 + 2)] * o.m[size_t(6 + j)];
+    return r;
+}
+
+bool Homography::inverted(Homography *out) const
+{
+    const auto &a = m;
+    const double c00 = a[4] * a[8] - a[5] * a[7];
+    const double c01 = a[5] * a[6] - a[3] * a[8];
+    const double c02 = a[3] * a[7] - a[4] * a[6];
+    const double det = a[0] * c00 + a[1] * c01 + a[2] * c02;
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+        return false;
+    const double id = 1.0 / det;
+    out->m = {c00 * id, (a[2] * a[7] - a[1] * a[8]) * id, (a[1] * a[5] - a[2] * a[4]) * id,
+              c01 * id, (a[0] * a[8] - a[2] * a[6]) * id, (a[2] * a[3] - a[0] * a[5]) * id,
+              c02 * id, (a[1] * a[6] - a[0] * a[7]) * id, (a[0] * a[4] - a[1] * a[3]) * id};
+    // Keep affine matrices exactly affine, so the fast paths see them as such.
+    if (isAffine()) { out->m[6] = 0; out->m[7] = 0; out->m[8] = 1; }
+    return true;
+}
+
+bool Homography::map(double x, double y, double *ox, double *oy) const
+{
+    const double w = m[6] * x + m[7] * y + m[8];
+    if (!(w > 1e-9))
+        return false;
+    *ox = (m[0] * x + m[1] * y + m[2]) / w;
+    *oy = (m[3] * x + m[4] * y + m[5]) / w;
+    return true;
+}
+
+bool Homography::squareToQuad(const std::array<double, 8> &q, Homography *out)
+{
+    const double x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3], x2 = q[4], y2 = q[5], x3 = q[6], y3 = q[7];
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+    double g = 0, h = 0;
+    if (std::fabs(sx) > 1e-12 || std::fabs(sy) > 1e-12) {
+        const double den = dx1 * dy2 - dx2 * dy1;
+        if (std::fabs(den) < 1e-12)
+            return false;
+        g = (sx * dy2 - dx2 * sy) / den;
+        h = (dx1 * sy - sx * dy1) / den;
+    }
+    out->m = {x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1};
+    Homography inv;
+    return out->inverted(&inv);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel arithmetic (lanes: R | G << 8 | B << 16 | A << 24)
+
+namespace {
+
+inline uint32_t scalePixel(uint32_t c, uint32_t a /*0..256*/)
+{
+    const uint32_t rb = ((c & 0x00FF00FFu) * a >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((c >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint32_t lerpPixel(uint32_t a, uint32_t b, uint32_t f /*0..256*/)
+{
+    const uint32_t g = 256 - f;
+    const uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint32_t over(uint32_t src, uint32_t dst)
+{
+    const uint32_t sa = src >> 24;
+    if (sa == 255) return src;
+    if (sa == 0 && src == 0) return dst;
+    const uint32_t inv = 255 - sa;
+    return src + scalePixel(dst, inv + (inv >> 7));
+}
+
+inline uint32_t coverage256(double c)
+{
+    if (!(c > 0)) return 0;
+    if (c >= 1) return 256;
+    return uint32_t(c * 256.0 + 0.5);
+}
+
+inline double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+inline uint32_t bilinear(const CompositionRasterBuffer &b, double x, double y)
+{
+    // x, y in pixel-centre coordinates (0 = centre of the first pixel), clamped to the edges.
+    const double mx = b.width - 1, my = b.height - 1;
+    x = x < 0 ? 0 : (x > mx ? mx : x);
+    y = y < 0 ? 0 : (y > my ? my : y);
+    const int xi = int(x), yi = int(y);
+    const uint32_t fx = uint32_t((x - xi) * 256.0), fy = uint32_t((y - yi) * 256.0);
+    const int xn = xi + 1 < b.width ? xi + 1 : xi;
+    const int yn = yi + 1 < b.height ? yi + 1 : yi;
+    const uint32_t *r0 = b.row(yi), *r1 = b.row(yn);
+    const uint32_t top = lerpPixel(r0[xi], r0[xn], fx);
+    const uint32_t bot = lerpPixel(r1[xi], r1[xn], fx);
+    return lerpPixel(top, bot, fy);
+}
+
+inline double edgeCover(double dist, double soft) { return clamp01(dist / soft + 0.5); }
+
+} // namespace
+
+// Bilinear samples along a straight line of the bitmap, in 16.16 fixed point. The four
+// neighbours are weighted at once, two colour lanes per multiply.
+inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, double dx, double dy, int n,
+                        uint32_t *out, uint32_t opacity256, bool tint, uint32_t tintColor)
+{
+    const int32_t maxX = (b.width - 1) << 16, maxY = (b.height - 1) << 16;
+    int64_t fx = int64_t(std::llround(x * 65536.0)), fy = int64_t(std::llround(y * 65536.0));
+    const int64_t sx = int64_t(std::llround(dx * 65536.0)), sy = int64_t(std::llround(dy * 65536.0));
+    const uint32_t *base = b.pixels.data();
+    const size_t stride = size_t(b.width);
+    const uint32_t M = 0x00FF00FFu;
+    for (int k = 0; k < n; ++k, fx += sx, fy += sy) {
+        const int32_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : int32_t(fx));
+        const int32_t cy = fy < 0 ? 0 : (fy > maxY ? maxY : int32_t(fy));
+        const int xi = cx >> 16, yi = cy >> 16;
+        const uint32_t wx = uint32_t(cx >> 8) & 0xFF, wy = uint32_t(cy >> 8) & 0xFF;
+        const uint32_t *p0 = base + size_t(yi) * stride + xi;
+        const uint32_t *p1 = yi + 1 < b.height ? p0 + stride : p0;
+        uint32_t px;
+#if defined(__SSE2__)
+        if (xi + 1 < b.width) {
+            // Two neighbours per load, 16-bit lanes: horizontal then vertical weighting.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0)), zero);
+            const __m128i bot = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p1)), zero);
+            const __m128i wxv = _mm_set_epi16(short(wx), short(wx), short(wx), short(wx),
+                                              short(256 - wx), short(256 - wx), short(256 - wx), short(256 - wx));
+            __m128i t = _mm_mullo_epi16(top, wxv), u = _mm_mullo_epi16(bot, wxv);
+            t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), 8);
+            u = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_si128(u, 8)), 8);
+            const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(short(256 - wy))),
+                                                           _mm_mullo_epi16(u, _mm_set1_epi16(short(wy)))), 8);
+            px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, zero)));
+        } else
+#endif
+        {
+            const int dn = xi + 1 < b.width ? 1 : 0;
+            const uint32_t w11 = (wx * wy) >> 8, w10 = wy - w11, w01 = wx - w11, w00 = 256 - wx - wy + w11;
+            const uint32_t a = p0[0], bb = p0[dn], c = p1[0], d = p1[dn];
+            const uint32_t rb = (((a & M) * w00 + (bb & M) * w01 + (c & M) * w10 + (d & M) * w11) >> 8) & M;
+            const uint32_t ag = (((a >> 8) & M) * w00 + ((bb >> 8) & M) * w01 + ((c >> 8) & M) * w10 + ((d >> 8) & M) * w11) & ~M;
+            px = rb | ag;
+        }
+        if (tint) px = scalePixel(tintColor, (px >> 24) + 1);
+        if (opacity256 != 256) px = scalePixel(px, opacity256);
+        const uint32_t sa = px >> 24;
+        if (sa == 255) out[k] = px;
+        else if (px) out[k] = over(px, out[k]);
+    }
+}
+
+uint32_t premultipliedColor(double r, double g, double b, double a)
+{
+    a = clamp01(a);
+    auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a * 255.0)); };
+    return ch(r) | (ch(g) << 8) | (ch(b) << 16) | (uint32_t(std::lround(a * 255.0)) << 24);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masks
+
+namespace {
+
+// The mask shapes' coverage; kept here (not behind the exported member) so the per-pixel loops
+// inline it.
+inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
+{
+    const auto &x0 = k.x0; const auto &y0 = k.y0; const auto &x1 = k.x1; const auto &y1 = k.y1;
+    const auto &radius = k.radius; const auto &cx = k.cx; const auto &cy = k.cy;
+    const auto &rx = k.rx; const auto &ry = k.ry; const auto &points = k.points;
+    const auto &dirX = k.dirX; const auto &dirY = k.dirY; const auto &progress = k.progress;
+    using Shape = RasterMask::Shape;
+    const auto shape = k.shape;
+    const double soft = std::max(aa, k.feather);
+    switch (shape) {
+    case Shape::Rect: {
+        const double d = std::min(std::min(x - x0, x1 - x), std::min(y - y0, y1 - y));
+        return edgeCover(d, soft);
+    }
+    case Shape::RoundedRect: {
+        const double hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+        const double r = std::clamp(radius, 0.0, std::min(hx, hy));
+        const double qx = std::fabs(x - (x0 + x1) / 2) - hx + r;
+        const double qy = std::fabs(y - (y0 + y1) / 2) - hy + r;
+        if (qx <= 0 && qy <= 0) // away from the corners: a plain rectangle
+            return edgeCover(r - std::max(qx, qy), soft);
+        const double outside = std::sqrt(std::max(qx, 0.0) * std::max(qx, 0.0) + std::max(qy, 0.0) * std::max(qy, 0.0));
+        const double sd = outside + std::min(std::max(qx, qy), 0.0) - r; // negative inside
+        return edgeCover(-sd, soft);
+    }
+    case Shape::Ellipse: {
+        if (!(rx > 0) || !(ry > 0)) return 0;
+        const double px = (x - cx) / rx, py = (y - cy) / ry;
+        const double k0 = std::sqrt(px * px + py * py);
+        const double k1 = std::sqrt(px * px / (rx * rx) + py * py / (ry * ry));
+        const double sd = k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(rx, ry);
+        return edgeCover(-sd, soft);
+    }
+    case Shape::Polygon: {
+        const size_t n = points.size() / 2;
+        bool inside = false;
+        double best = INFINITY;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double xi = points[2 * i], yi = points[2 * i + 1], xj = points[2 * j], yj = points[2 * j + 1];
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+                inside = !inside;
+            const double ex = xj - xi, ey = yj - yi;
+            const double len2 = ex * ex + ey * ey;
+            const double t = len2 > 0 ? std::clamp(((x - xi) * ex + (y - yi) * ey) / len2, 0.0, 1.0) : 0.0;
+            const double dx = x - (xi + t * ex), dy = y - (yi + t * ey);
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        const double d = std::sqrt(best);
+        return edgeCover(inside ? d : -d, soft);
+    }
+    case Shape::LinearWipe: {
+        const double ccx = (x0 + x1) / 2, ccy = (y0 + y1) / 2;
+        const double ext = (std::fabs(dirX) * (x1 - x0) + std::fabs(dirY) * (y1 - y0)) / 2;
+        const double s = (x - ccx) * dirX + (y - ccy) * dirY;
+        const double edge = -ext - soft / 2 + progress * (2 * ext + soft);
+        return edgeCover(edge - s, soft);
+    }
+    case Shape::RadialWipe: {
+        double far = 0;
+        for (double px : {x0, x1})
+            for (double py : {y0, y1}) far = std::max(far, std::hypot(px - cx, py - cy));
+        const double r = -soft / 2 + progress * (far + soft);
+        return edgeCover(r - std::hypot(x - cx, y - cy), soft);
+    }
+    case Shape::AngularWipe: {
+        if (progress >= 1) return 1;
+        if (progress <= 0) return 0;
+        const double dx = x - cx, dy = y - cy;
+        const double dist = std::hypot(dx, dy);
+        // Angle from the start direction, counter-clockwise, 0..2pi.
+        double a = std::atan2(dx * dirY * -1 + dy * dirX, dx * dirX + dy * dirY);
+        if (a < 0) a += 2 * M_PI;
+        const double sweep = progress * 2 * M_PI;
+        const double arc = std::min(a, sweep - a) * std::max(dist, 1.0);
+        return a <= sweep ? edgeCover(arc, soft) : edgeCover(-std::min(a - sweep, 2 * M_PI - a) * std::max(dist, 1.0), soft);
+    }
+    }
+    return 1;
+}
+
+} // namespace
+
+double RasterMask::coverage(double x, double y, double aa) const
+{
+    return maskCoverage(*this, x, y, aa);
+}
+
+namespace {
+
+inline double maskValue(const std::vector<RasterMask> &masks, double lx, double ly, double laa, double fx, double fy)
+{
+    double m = masks.front().mode == RasterMask::Mode::Add ? 0.0 : 1.0;
+    for (const RasterMask &k : masks) {
+        double c = k.frameSpace ? maskCoverage(k, fx, fy, 1.0) : maskCoverage(k, lx, ly, laa);
+        if (k.invert) c = 1 - c;
+        switch (k.mode) {
+        case RasterMask::Mode::Intersect: m *= c; break;
+        case RasterMask::Mode::Add: m = m + c - m * c; break;
+        case RasterMask::Mode::Subtract: m *= 1 - c; break;
+        }
+        if (m <= 0 && k.mode != RasterMask::Mode::Add) {
+            // Nothing later can bring it back except an "add" mask.
+            bool anyAdd = false;
+            for (const RasterMask &r : masks) anyAdd = anyAdd || r.mode == RasterMask::Mode::Add;
+            if (!anyAdd) return 0;
+        }
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Warps: local point to material point, with a shade and whether the back of the page shows.
+
+// asin by table with linear interpolation; exact near 1, where the curve turns steep.
+double fastAsin(double x)
+{
+    static const std::array<double, 1025> table = [] {
+        std::array<double, 1025> t{};
+        for (size_t k = 0; k < t.size(); ++k) t[k] = std::asin(double(k) / 1024.0);
+        return t;
+    }();
+    if (x >= 0.97) return std::asin(std::min(x, 1.0));
+    const double f = x * 1024.0;
+    const int k = int(f);
+    return table[size_t(k)] + (table[size_t(k) + 1] - table[size_t(k)]) * (f - k);
+}
+
+struct WarpResult {
+    double u, v;
+    double shade; // 1 = unchanged
+    double white; // 0..1 towards white (back of the page)
+    bool hit;
+};
+
+inline WarpResult applyWarp(const RasterWarp &w, double u, double v)
+{
+    WarpResult r{u, v, 1, 0, true};
+    if (w.kind == RasterWarp::Kind::Curl) {
+        const double s = u * w.dirX + v * w.dirY;
+        const double e = s - w.line;
+        if (e > 0)
+            return r;
+        if (e < -w.radius) { r.hit = false; return r; }
+        const double amax = w.line - w.sMin; // page already wound onto the roll
+        const double p1 = fastAsin(std::clamp(-e / w.radius, 0.0, 1.0));
+        const double p2 = M_PI - p1;
+        double a, phi;
+        if (w.radius * p2 <= amax) { a = w.radius * p2; phi = p2; r.white = w.backWhite; }
+        else if (w.radius * p1 <= amax) { a = w.radius * p1; phi = p1; }
+        else { r.hit = false; return r; }
+        const double sm = w.line - a;
+        r.u = u + (sm - s) * w.dirX;
+        r.v = v + (sm - s) * w.dirY;
+        // Light from above: the surface darkens as it turns away (|cos phi| = sqrt(1 - (e/r)^2)).
+        const double x = -e / w.radius;
+        r.shade = 1 - w.shade * (1 - std::sqrt(std::max(0.0, 1 - x * x))) * (phi > M_PI / 2 ? 0.5 : 1.0);
+        return r;
+    }
+    if (w.kind == RasterWarp::Kind::Fold) {
+        const double along = w.vertical ? v : u;
+        const double across = w.vertical ? u : v;
+        const double c = std::cos(w.foldAngle), sn = std::sin(w.foldAngle);
+        const double proj = w.stripLength * c;
+        const double x = along - w.offset;
+        if (proj <= 1e-6 || x < 0 || x >= proj * w.strips) { r.hit = false; return r; }
+        const int i = std::min(w.strips - 1, int(x / proj));
+        const double f = (x - i * proj) / proj;
+        const double material = (i + f) * w.stripLength;
+        // Depth of the point: ridges between strips stand out towards the camera.
+        const double z = ((i % 2 == 0) ? f : 1 - f) * w.stripLength * sn;
+        const double k = w.camera / std::max(1.0, w.camera - z);
+        const double a2 = w.centre + (across - w.centre) / k;
+        r.shade = 1 - w.shade * sn * ((i % 2 == 0) ? 0.25 : 1.0);
+        if (w.vertical) { r.v = material; r.u = a2; } else { r.u = material; r.v = a2; }
+        return r;
+    }
+    return r;
+}
+
+struct GradientLut {
+    std::array<uint32_t, 1024> c;
+};
+
+void buildLut(const RasterDraw &d, GradientLut &lut)
+{
+    const size_t n = d.stopPos.size();
+    for (int i = 0; i < 1024; ++i) {
+        const double t = i / 1023.0;
+        std::array<float, 4> col = d.stopColor.front();
+        if (t >= d.stopPos.back()) {
+            col = d.stopColor.back();
+        } else if (t > d.stopPos.front()) {
+            for (size_t k = 0; k + 1 < n; ++k) {
+                if (t <= d.stopPos[k + 1]) {
+                    const double span = d.stopPos[k + 1] - d.stopPos[k];
+                    const double f = span > 0 ? (t - d.stopPos[k]) / span : 1.0;
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        col[ch] = float(d.stopColor[k][ch] + (d.stopColor[k + 1][ch] - d.stopColor[k][ch]) * f);
+                    break;
+                }
+            }
+        }
+        // Stop colours are premultiplied floats 0..255.
+        auto b = [](float v) { return uint32_t(std::clamp(int(std::lround(v)), 0, 255)); };
+        lut.c[size_t(i)] = b(col[0]) | (b(col[1]) << 8) | (b(col[2]) << 16) | (b(col[3]) << 24);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A rectangle of local space where the layer is certainly fully covered: inside the content
+// by more than the edge softness (and the border), and inside every mask. False when the masks
+// allow no such rectangle (holes, inverted or frame-space masks, wipes, polygons).
+bool interiorRect(const RasterDraw &d, double soft, double lpp, double r[4])
+{
+    const double inset = soft / 2 + (d.borderWidth > 0 ? d.borderWidth + soft / 2 : 0) + 1e-6;
+    r[0] = d.cx0 + inset; r[1] = d.cy0 + inset; r[2] = d.cx1 - inset; r[3] = d.cy1 - inset;
+    for (const RasterMask &m : d.masks) {
+        if (m.invert || m.frameSpace || m.mode != RasterMask::Mode::Intersect)
+            return false;
+        const double ms = std::max(lpp, m.feather);
+        double q[4];
+        switch (m.shape) {
+        case RasterMask::Shape::Rect:
+            q[0] = m.x0 + ms / 2; q[1] = m.y0 + ms / 2; q[2] = m.x1 - ms / 2; q[3] = m.y1 - ms / 2;
+            break;
+        case RasterMask::Shape::RoundedRect: {
+            const double rr = std::clamp(m.radius, 0.0, std::min(m.x1 - m.x0, m.y1 - m.y0) / 2);
+            const double k = 0.3 * rr + ms;
+            q[0] = m.x0 + k; q[1] = m.y0 + k; q[2] = m.x1 - k; q[3] = m.y1 - k;
+            break;
+        }
+        case RasterMask::Shape::Ellipse:
+            q[0] = m.cx - m.rx * M_SQRT1_2 + ms; q[2] = m.cx + m.rx * M_SQRT1_2 - ms;
+            q[1] = m.cy - m.ry * M_SQRT1_2 + ms; q[3] = m.cy + m.ry * M_SQRT1_2 - ms;
+            break;
+        default:
+            return false;
+        }
+        r[0] = std::max(r[0], q[0]); r[1] = std::max(r[1], q[1]);
+        r[2] = std::min(r[2], q[2]); r[3] = std::min(r[3], q[3]);
+    }
+    return r[0] < r[2] && r[1] < r[3];
+}
+
+// The columns [a, b) of a row where u = uA i + uB and v = vA i + vB both lie strictly inside r.
+void spanInside(const double r[4], double uA, double uB, double vA, double vB, int lo, int hi, int *a, int *b)
+{
+    double t0 = lo, t1 = hi; // continuous range of i
+    auto clip = [&](double A, double B, double mn, double mx) {
+        if (std::fabs(A) < 1e-12) {
+            if (!(B > mn && B < mx)) { t0 = 1; t1 = 0; }
+            return;
+        }
+        double p = (mn - B) / A, q = (mx - B) / A;
+        if (p > q) std::swap(p, q);
+        t0 = std::max(t0, p);
+        t1 = std::min(t1, q);
+    };
+    clip(uA, uB, r[0], r[2]);
+    clip(vA, vB, r[1], r[3]);
+    // Whole pixels strictly within, with a pixel's margin for rounding.
+    *a = std::clamp(int(std::ceil(t0)) + 1, lo, hi);
+    *b = std::clamp(int(std::floor(t1)) - 1, lo, hi);
+    if (*b < *a) *b = *a;
+}
+
+} // namespace
+
+RasterBox drawBounds(const RasterDraw &d, int width, int height, double grow)
+{
+    Homography fwd;
+    if (!d.inverse.inverted(&fwd))
+        return RasterBox{};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    const double bx0 = std::min(0.0, d.cx0), by0 = std::min(0.0, d.cy0);
+    const double bx1 = std::max(d.boxW, d.cx1), by1 = std::max(d.boxH, d.cy1);
+    double extra = 0;
+    if (d.warp.kind == RasterWarp::Kind::Curl) extra = d.warp.radius;
+    bool all = false;
+    for (double px : {bx0 - extra, bx1 + extra}) {
+        for (double py : {by0 - extra, by1 + extra}) {
+            double x, y;
+            if (!fwd.map(px, py, &x, &y)) { all = true; continue; }
+            minX = std::min(minX, x); maxX = std::max(maxX, x);
+            minY = std::min(minY, y); maxY = std::max(maxY, y);
+        }
+    }
+    const RasterBox frame{0, 0, width, height};
+    if (all)
+        return frame;
+    minX += d.shiftX - grow; maxX += d.shiftX + grow;
+    minY += d.shiftY - grow; maxY += d.shiftY + grow;
+    // y up to rows from the top
+    const double big = 1e7;
+    RasterBox b{int(std::floor(std::max(-big, minX))), int(std::floor(std::max(-big, d.frameHeight - maxY))),
+                int(std::ceil(std::min(big, maxX))), int(std::ceil(std::min(big, d.frameHeight - minY)))};
+    return b.intersected(frame);
+}
+
+void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBox &boxIn)
+{
+    const RasterBox box = boxIn.intersected(RasterBox{0, 0, dst.width, dst.height});
+    if (box.isEmpty() || d.opacity <= 0)
+        return;
+    if (d.content == RasterDraw::Content::Bitmap && (!d.bitmap || d.bitmap->isEmpty()))
+        return;
+    const auto &m = d.inverse.m;
+    const bool affine = d.inverse.isAffine();
+    const uint32_t opacity256 = coverage256(d.opacity);
+
+    // Fast path: an untransformed bitmap whose pixels land exactly on destination pixels.
+    if (affine && d.content == RasterDraw::Content::Bitmap && m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1
+        && d.sx == 1 && d.sy == 1 && d.warp.kind == RasterWarp::Kind::None && d.masks.empty()
+        && d.borderWidth <= 0 && !d.tintOnly && d.extraSoftness <= 0) {
+        const double offX = m[2] + d.shiftX * -1 + d.ox;           // bitmap column = i + offX
+        const double offY = d.oy0 - d.frameHeight - m[5] + d.shiftY; // bitmap row = j + offY
+        // Content edges in destination columns/rows.
+        const double ex0 = d.cx0 - m[2] + d.shiftX, ex1 = d.cx1 - m[2] + d.shiftX;
+        const double ey0 = d.frameHeight - (d.cy1 - m[5] + d.shiftY), ey1 = d.frameHeight - (d.cy0 - m[5] + d.shiftY);
+        auto integral = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+        if (integral(offX) && integral(offY) && integral(ex0) && integral(ex1) && integral(ey0) && integral(ey1)) {
+            const int kx = int(std::lround(offX)), ky = int(std::lround(offY));
+            const RasterBox area = box.intersected(RasterBox{int(std::lround(ex0)), int(std::lround(ey0)),
+                                                             int(std::lround(ex1)), int(std::lround(ey1))})
+                                       .intersected(RasterBox{-kx, -ky, d.bitmap->width - kx, d.bitmap->height - ky});
+            if (area.isEmpty())
+                return;
+            parallelFor(area.y1 - area.y0, 16, [&](int b, int e) {
+                for (int j = area.y0 + b; j < area.y0 + e; ++j) {
+                    uint32_t *out = dst.row(j);
+                    const uint32_t *src = d.bitmap->row(j + ky) + kx;
+                    if (opacity256 == 256 && d.bitmap->opaque) {
+                        std::copy(src + area.x0, src + area.x1, out + area.x0);
+                    } else if (opacity256 == 256) {
+                        for (int i = area.x0; i < area.x1; ++i) out[i] = over(src[i], out[i]);
+                    } else {
+                        for (int i = area.x0; i < area.x1; ++i) out[i] = over(scalePixel(src[i], opacity256), out[i]);
+                    }
+                }
+            });
+            return;
+        }
+    }
+
+    GradientLut lut;
+    if (d.content == RasterDraw::Content::Linear || d.content == RasterDraw::Content::Radial)
+        buildLut(d, lut);
+    const double lgx = d.gx1 - d.gx0, lgy = d.gy1 - d.gy0;
+    const double lgLen2 = lgx * lgx + lgy * lgy;
+    const double affineLpp = std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3]));
+    const bool hasMasks = !d.masks.empty();
+    const bool hasWarp = d.warp.kind != RasterWarp::Kind::None;
+    const double softPx = std::max(1.0, d.extraSoftness);
+    const bool isBitmap = d.content == RasterDraw::Content::Bitmap;
+
+    // Pixel-aligned sampling: bitmap pixel centres fall on destination pixel centres.
+    bool aligned = false;
+    int kx = 0, ky = 0;
+    if (affine && isBitmap && m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1 && d.sx == 1 && d.sy == 1) {
+        const double ox = m[2] + d.ox - d.shiftX, oy = d.oy0 - d.frameHeight - m[5] + d.shiftY;
+        if (std::fabs(ox - std::round(ox)) < 1e-3 && std::fabs(oy - std::round(oy)) < 1e-3) {
+            aligned = true;
+            kx = int(std::lround(ox));
+            ky = int(std::lround(oy));
+        }
+    }
+    // Content edges in destination pixels, when the mapping is a plain whole-pixel move.
+    bool blitEdges = false;
+    int ex0 = 0, ex1 = 0, ey0 = 0, ey1 = 0;
+    if (aligned && !hasMasks && d.borderWidth <= 0 && !d.tintOnly && d.extraSoftness <= 0) {
+        const double a0 = d.cx0 - m[2] + d.shiftX, a1 = d.cx1 - m[2] + d.shiftX;
+        const double b0 = d.frameHeight - (d.cy1 - m[5] + d.shiftY), b1 = d.frameHeight - (d.cy0 - m[5] + d.shiftY);
+        auto integral = [](double v) { return std::fabs(v - std::round(v)) < 1e-3; };
+        if (integral(a0) && integral(a1) && integral(b0) && integral(b1)) {
+            blitEdges = true;
+            ex0 = int(std::lround(a0)); ex1 = int(std::lround(a1));
+            ey0 = int(std::lround(b0)); ey1 = int(std::lround(b1));
+        }
+    }
+    // The tint pass of a shadow skips what the opaque layer itself will cover.
+    const double hideDu = m[0] * d.shiftX + m[1] * d.shiftY, hideDv = m[3] * d.shiftX + m[4] * d.shiftY;
+    const bool hide = d.hideUnderLayer && d.tintOnly && affine
+                      && (d.warp.kind == RasterWarp::Kind::None || d.warp.kind == RasterWarp::Kind::Curl);
+    const bool curlRows = affine && d.warp.kind == RasterWarp::Kind::Curl;
+    const double eA = (m[0] * d.warp.dirX + m[3] * d.warp.dirY);
+    const CompositionRasterBuffer *bm = d.bitmap;
+
+    // One destination pixel; `warp` false for pixels known to be on the flat page.
+    auto pixel = [&](uint32_t *out, int i, int j, double Y, bool warp) {
+        const double X = i + 0.5 - d.shiftX;
+        double u, v, lpp;
+        if (affine) {
+            u = m[0] * X + m[1] * Y + m[2];
+            v = m[3] * X + m[4] * Y + m[5];
+            lpp = affineLpp;
+        } else {
+            const double w = m[6] * X + m[7] * Y + m[8];
+            if (!(w > 1e-9)) return;
+            u = (m[0] * X + m[1] * Y + m[2]) / w;
+            v = (m[3] * X + m[4] * Y + m[5]) / w;
+            const double j00 = m[0] - u * m[6], j01 = m[1] - u * m[7];
+            const double j10 = m[3] - v * m[6], j11 = m[4] - v * m[7];
+            lpp = std::sqrt(std::fabs(j00 * j11 - j01 * j10)) / w;
+        }
+        if (hide) {
+            const double u0 = u + hideDu, v0 = v + hideDv;
+            bool covered = u0 > d.cx0 + lpp && u0 < d.cx1 - lpp && v0 > d.cy0 + lpp && v0 < d.cy1 - lpp;
+            if (covered && d.warp.kind == RasterWarp::Kind::Curl)
+                covered = (u0 * d.warp.dirX + v0 * d.warp.dirY) - d.warp.line > lpp;
+            if (covered && hasMasks)
+                covered = maskValue(d.masks, u0, v0, lpp, X + d.shiftX, Y + d.shiftY) >= 1.0;
+            if (covered) return;
+        }
+        double shade = 1, white = 0;
+        bool displaced = false;
+        if (warp) {
+            const WarpResult wr = applyWarp(d.warp, u, v);
+            if (!wr.hit) return;
+            displaced = wr.u != u || wr.v != v;
+            u = wr.u; v = wr.v; shade = wr.shade; white = wr.white;
+        }
+        const double soft = lpp * softPx;
+        const double dx = std::min(u - d.cx0, d.cx1 - u);
+        const double dy = std::min(v - d.cy0, d.cy1 - v);
+        if (dx <= -soft / 2 || dy <= -soft / 2) return;
+        double cov = 1;
+        if (dx < soft / 2) cov *= edgeCover(dx, soft);
+        if (dy < soft / 2) cov *= edgeCover(dy, soft);
+        if (hasMasks) {
+            cov *= maskValue(d.masks, u, v, lpp, X, Y);
+            if (cov <= 0) return;
+        }
+        auto sample = [&]() -> uint32_t {
+            if (aligned && !displaced) {
+                const int bx = std::clamp(i + kx, 0, bm->width - 1), by = std::clamp(j + ky, 0, bm->height - 1);
+                return bm->row(by)[bx];
+            }
+            return bilinear(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5);
+        };
+        uint32_t c = 0;
+        if (d.tintOnly) {
+            c = d.tint;
+            if (isBitmap && !d.bitmapOpaque)
+                c = scalePixel(c, (sample() >> 24) + 1);
+        } else {
+            switch (d.content) {
+            case RasterDraw::Content::Bitmap:
+                c = sample();
+                break;
+            case RasterDraw::Content::Solid:
+                c = d.solid;
+                break;
+            case RasterDraw::Content::Linear: {
+                const double t = lgLen2 > 0 ? ((u - d.gx0) * lgx + (v - d.gy0) * lgy) / lgLen2 : 0;
+                c = lut.c[size_t(std::lround(clamp01(t) * 1023))];
+                break;
+            }
+            case RasterDraw::Content::Radial: {
+                const double px = d.gx1 > 0 ? (u - d.gx0) / d.gx1 : 0, py = d.gy1 > 0 ? (v - d.gy0) / d.gy1 : 0;
+                c = lut.c[size_t(std::lround(clamp01(std::sqrt(px * px + py * py)) * 1023))];
+                break;
+            }
+            }
+            if (d.borderWidth > 0) {
+                const double bd = std::min(dx, dy);
+                if (bd < d.borderWidth + soft / 2)
+                    c = lerpPixel(c, d.borderColor, coverage256(edgeCover(d.borderWidth - bd, soft)));
+            }
+            if (white > 0) {
+                const uint32_t a = c >> 24;
+                c = lerpPixel(c, a | (a << 8) | (a << 16) | (a << 24), coverage256(white));
+            }
+            if (shade < 1) {
+                const uint32_t sh = coverage256(shade);
+                c = (scalePixel(c, sh) & 0x00FFFFFFu) | (c & 0xFF000000u);
+            }
+        }
+        const uint32_t a = opacity256 == 256 ? coverage256(cov) : ((coverage256(cov) * opacity256) >> 8);
+        if (a == 0) return;
+        out[i] = over(a == 256 ? c : scalePixel(c, a), out[i]);
+    };
+
+    // Rows of an affine, unwarped layer: a fully covered stretch needs no coverage or masks.
+    double interior[4] = {0, 0, 0, 0}, hideRect[4] = {0, 0, 0, 0};
+    const bool simpleContent = (!d.tintOnly && (d.content == RasterDraw::Content::Solid || isBitmap))
+                               || (d.tintOnly && isBitmap && !d.bitmapOpaque && !d.hideUnderLayer);
+    const bool fastRows = affine && !hasWarp && (simpleContent || hide);
+    const bool curlHide = curlRows && hide;
+    const bool hasInterior = fastRows && simpleContent && interiorRect(d, affineLpp * softPx, affineLpp, interior);
+    bool hideRows = false;
+    if ((fastRows || curlHide) && hide) {
+        RasterDraw plain = d;
+        plain.extraSoftness = 0;
+        plain.borderWidth = 0;
+        hideRows = interiorRect(plain, affineLpp, affineLpp, hideRect);
+        if (!hideRows) { hideRect[0] = 1; hideRect[2] = 0; }
+    }
+
+    // A run of flat, unwarped pixels: copied straight from the bitmap when possible.
+    auto flatRun = [&](uint32_t *out, int j, double Y, int a, int b) {
+        if (a >= b) return;
+        if (blitEdges) {
+            if (j < ey0 || j >= ey1) return;
+            a = std::max({a, ex0, -kx});
+            b = std::min({b, ex1, bm->width - kx});
+            if (j + ky < 0 || j + ky >= bm->height) return;
+            const uint32_t *src = bm->row(j + ky) + kx;
+            if (opacity256 == 256 && bm->opaque) {
+                if (b > a) std::copy(src + a, src + b, out + a);
+            } else if (opacity256 == 256) {
+                for (int i = a; i < b; ++i) out[i] = over(src[i], out[i]);
+            } else {
+                for (int i = a; i < b; ++i) out[i] = over(scalePixel(src[i], opacity256), out[i]);
+            }
+            return;
+        }
+        for (int i = a; i < b; ++i) pixel(out, i, j, Y, false);
+    };
+
+    parallelFor(box.y1 - box.y0, 8, [&](int b, int e) {
+        for (int j = box.y0 + b; j < box.y0 + e; ++j) {
+            uint32_t *out = dst.row(j);
+            const double Y = d.frameHeight - j - 0.5 - d.shiftY;
+            if (!curlRows) {
+                if (hasWarp) {
+                    for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, true);
+                } else if (blitEdges) {
+                    flatRun(out, j, Y, box.x0, box.x1);
+                } else if (fastRows) {
+                    // u and v move linearly along the row: find where the layer is certainly
+                    // fully covered and do only the sampling there.
+                    const double X0 = 0.5 - d.shiftX;
+                    const double uB = m[0] * X0 + m[1] * Y + m[2], vB = m[3] * X0 + m[4] * Y + m[5];
+                    int a = box.x0, b = box.x0;
+                    if (hide) {
+                        spanInside(hideRect, m[0], uB + hideDu, m[3], vB + hideDv, box.x0, box.x1, &a, &b);
+                        for (int i = box.x0; i < a; ++i) pixel(out, i, j, Y, false);
+                        for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, false);
+                        continue;
+                    }
+                    if (hasInterior)
+                        spanInside(interior, m[0], uB, m[3], vB, box.x0, box.x1, &a, &b);
+                    for (int i = box.x0; i < a; ++i) pixel(out, i, j, Y, false);
+                    if (d.content == RasterDraw::Content::Solid) {
+                        const uint32_t c = opacity256 == 256 ? d.solid : scalePixel(d.solid, opacity256);
+                        for (int i = a; i < b; ++i) out[i] = over(c, out[i]);
+                    } else if (aligned && j + ky >= 0 && j + ky < bm->height && a + kx >= 0 && b + kx <= bm->width) {
+                        const uint32_t *src = bm->row(j + ky) + kx;
+                        if (d.tintOnly) {
+                            for (int i = a; i < b; ++i) {
+                                const uint32_t c = scalePixel(d.tint, (src[i] >> 24) + 1);
+                                out[i] = over(opacity256 == 256 ? c : scalePixel(c, opacity256), out[i]);
+                            }
+                        } else {
+                            for (int i = a; i < b; ++i)
+                                out[i] = over(opacity256 == 256 ? src[i] : scalePixel(src[i], opacity256), out[i]);
+                        }
+                    } else if (b > a) {
+                        const double u = m[0] * a + uB, v = m[3] * a + vB;
+                        bilinearRow(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, m[0] * d.sx, -m[3] * d.sy,
+                                    b - a, out + a, opacity256, d.tintOnly, d.tint);
+                    }
+                    for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, false);
+                } else {
+                    for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, false);
+                }
+                continue;
+            }
+            // Along a row the distance to the roll's edge changes linearly: split the row into
+            // the flat page (e > 0), the roll (-r <= e <= 0) and the uncovered part (e < -r).
+            const double X0 = 0.5 - d.shiftX;
+            const double eB = (m[0] * X0 + m[1] * Y + m[2]) * d.warp.dirX + (m[3] * X0 + m[4] * Y + m[5]) * d.warp.dirY
+                              - d.warp.line;
+            int flat0 = box.x0, flat1 = box.x0, band0 = box.x0, band1 = box.x1;
+            if (std::fabs(eA) < 1e-12) {
+                if (eB > 0) { flat0 = box.x0; flat1 = box.x1; band0 = band1 = box.x1; }
+                else if (eB < -d.warp.radius - 1) { band0 = band1 = box.x1; }
+            } else {
+                // Pixels whose e is safely positive, and those within reach of the roll.
+                const double tFlat = (1e-9 - eB) / eA;
+                const double tBandA = (-d.warp.radius - 2 - eB) / eA, tBandB = (2 - eB) / eA;
+                const double lo = std::min(tBandA, tBandB), hi = std::max(tBandA, tBandB);
+                band0 = std::clamp(int(std::floor(lo)), box.x0, box.x1);
+                band1 = std::clamp(int(std::ceil(hi)) + 1, box.x0, box.x1);
+                if (eA > 0) { flat0 = std::clamp(int(std::floor(tFlat)) + 1, band1, box.x1); flat1 = box.x1; }
+                else { flat0 = box.x0; flat1 = std::clamp(int(std::ceil(tFlat)) - 1, box.x0, band0); }
+            }
+            if (hide && hideRows && flat1 > flat0) {
+                // The shadow under the flat, opaque page is hidden: skip where the page itself
+                // lies (inside it and away from the roll).
+                const double uB = m[0] * X0 + m[1] * Y + m[2] + hideDu, vB = m[3] * X0 + m[4] * Y + m[5] + hideDv;
+                int a = flat0, b2 = flat0;
+                spanInside(hideRect, m[0], uB, m[3], vB, flat0, flat1, &a, &b2);
+                const double e0B = eB + hideDu * d.warp.dirX + hideDv * d.warp.dirY;
+                if (std::fabs(eA) > 1e-12 && b2 > a) {
+                    const double t = (2 - e0B) / eA; // e0 > 2 beyond t
+                    if (eA > 0) a = std::max(a, int(std::ceil(t)) + 1);
+                    else b2 = std::min(b2, int(std::floor(t)) - 1);
+                } else if (e0B <= 2) {
+                    b2 = a;
+                }
+                if (b2 < a) b2 = a;
+                flatRun(out, j, Y, flat0, a);
+                flatRun(out, j, Y, b2, flat1);
+            } else {
+                flatRun(out, j, Y, flat0, flat1);
+            }
+            for (int i = band0; i < band1; ++i) pixel(out, i, j, Y, true);
+        }
+    });
+}
+
+void compositeOver(CompositionRasterBuffer &dst, const CompositionRasterBuffer &src, const RasterBox &boxIn, double opacity)
+{
+    const RasterBox box = boxIn.intersected(RasterBox{0, 0, std::min(dst.width, src.width), std::min(dst.height, src.height)});
+    const uint32_t a = coverage256(opacity);
+    if (box.isEmpty() || a == 0)
+        return;
+    parallelFor(box.y1 - box.y0, 16, [&](int b, int e) {
+        for (int j = box.y0 + b; j < box.y0 + e; ++j) {
+            uint32_t *out = dst.row(j);
+            const uint32_t *in = src.row(j);
+            for (int i = box.x0; i < box.x1; ++i)
+                out[i] = over(a == 256 ? in[i] : scalePixel(in[i], a), out[i]);
+        }
+    });
+}
+
+void clearBox(CompositionRasterBuffer &buf, const RasterBox &boxIn)
+{
+    fillBox(buf, boxIn, 0);
+}
+
+void fillBox(CompositionRasterBuffer &buf, const RasterBox &boxIn, uint32_t color)
+{
+    const RasterBox box = boxIn.intersected(RasterBox{0, 0, buf.width, buf.height});
+    for (int j = box.y0; j < box.y1; ++j)
+        std::fill(buf.row(j) + box.x0, buf.row(j) + box.x1, color);
+}
+
+namespace {
+
+// One box blur of the given radius along rows (horizontal) or columns, inside box. Outside the
+// box counts as transparent. Columns are done a block at a time with running sums per
+// column, so memory is read row by row.
+void boxPass(CompositionRasterBuffer &buf, const RasterBox &box, int radius, bool horizontal)
+{
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    if (radius <= 0 || w <= 0 || h <= 0)
+        return;
+    const uint32_t win = uint32_t(2 * radius + 1);
+    const uint32_t mul = (1u << 24) / win;
+    auto pack = [mul](uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        return ((r * mul + (1u << 23)) >> 24) | (((g * mul + (1u << 23)) >> 24) << 8)
+               | (((b * mul + (1u << 23)) >> 24) << 16) | (((a * mul + (1u << 23)) >> 24) << 24);
+    };
+    if (horizontal) {
+        parallelFor(h, 8, [&](int b, int e) {
+            std::vector<uint32_t> line(static_cast<size_t>(w));
+            for (int l = b; l < e; ++l) {
+                uint32_t *row = buf.row(box.y0 + l) + box.x0;
+                std::copy(row, row + w, line.begin());
+                uint32_t sr = 0, sg = 0, sb = 0, sa = 0;
+                for (int k = 0; k <= radius && k < w; ++k) {
+                    const uint32_t p = line[size_t(k)];
+                    sr += p & 0xFF; sg += (p >> 8) & 0xFF; sb += (p >> 16) & 0xFF; sa += p >> 24;
+                }
+                for (int k = 0; k < w; ++k) {
+                    row[k] = pack(sr, sg, sb, sa);
+                    const int in = k + radius + 1, out = k - radius;
+                    if (in < w) {
+                        const uint32_t p = line[size_t(in)];
+                        sr += p & 0xFF; sg += (p >> 8) & 0xFF; sb += (p >> 16) & 0xFF; sa += p >> 24;
+                    }
+                    if (out >= 0) {
+                        const uint32_t p = line[size_t(out)];
+                        sr -= p & 0xFF; sg -= (p >> 8) & 0xFF; sb -= (p >> 16) & 0xFF; sa -= p >> 24;
+                    }
+                }
+            }
+        });
+        return;
+    }
+    const int block = 64;
+    parallelFor((w + block - 1) / block, 1, [&](int b, int e) {
+        std::vector<uint32_t> sums(static_cast<size_t>(block) * 4);
+        std::vector<uint32_t> copy(static_cast<size_t>(block) * size_t(h));
+        for (int blk = b; blk < e; ++blk) {
+            const int c0 = box.x0 + blk * block, n = std::min(block, box.x1 - c0);
+            for (int r = 0; r < h; ++r)
+                std::copy(buf.row(box.y0 + r) + c0, buf.row(box.y0 + r) + c0 + n, copy.begin() + ptrdiff_t(r) * block);
+            std::fill(sums.begin(), sums.end(), 0u);
+            auto add = [&](int r, bool sub) {
+                const uint32_t *p = copy.data() + size_t(r) * size_t(block);
+                uint32_t *s = sums.data();
+                if (!sub) {
+                    for (int c = 0; c < n; ++c, s += 4) {
+                        s[0] += p[c] & 0xFF; s[1] += (p[c] >> 8) & 0xFF; s[2] += (p[c] >> 16) & 0xFF; s[3] += p[c] >> 24;
+                    }
+                } else {
+                    for (int c = 0; c < n; ++c, s += 4) {
+                        s[0] -= p[c] & 0xFF; s[1] -= (p[c] >> 8) & 0xFF; s[2] -= (p[c] >> 16) & 0xFF; s[3] -= p[c] >> 24;
+                    }
+                }
+            };
+            for (int r = 0; r <= radius && r < h; ++r) add(r, false);
+            for (int r = 0; r < h; ++r) {
+                uint32_t *out = buf.row(box.y0 + r) + c0;
+                const uint32_t *s = sums.data();
+                for (int c = 0; c < n; ++c, s += 4) out[c] = pack(s[0], s[1], s[2], s[3]);
+                if (r + radius + 1 < h) add(r + radius + 1, false);
+                if (r - radius >= 0) add(r - radius, true);
+            }
+        }
+    });
+}
+
+} // namespace
+
+void blurTintedAlpha(CompositionRasterBuffer &buf, const RasterBox &boxIn, double sigma, uint32_t tint)
+{
+    const RasterBox box = boxIn.intersected(RasterBox{0, 0, buf.width, buf.height});
+    if (box.isEmpty())
+        return;
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    std::vector<uint16_t> a(size_t(w) * size_t(h)), tmp(size_t(std::max(w, h)));
+    for (int j = 0; j < h; ++j) {
+        const uint32_t *row = buf.row(box.y0 + j) + box.x0;
+        for (int i = 0; i < w; ++i) a[size_t(j) * size_t(w) + size_t(i)] = uint16_t(row[i] >> 24);
+    }
+    if (sigma > 0.3) {
+        const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+        const uint32_t win = uint32_t(2 * radius + 1);
+        const uint32_t mul = (1u << 24) / win;
+        // One channel: the window sum of 8-bit values fits easily; outside the box is 0.
+        auto pass = [&](uint16_t *base, ptrdiff_t step, int len) {
+            for (int k = 0; k < len; ++k) tmp[size_t(k)] = base[k * step];
+            uint32_t sum = 0;
+            for (int k = 0; k <= radius && k < len; ++k) sum += tmp[size_t(k)];
+            for (int k = 0; k < len; ++k) {
+                base[k * step] = uint16_t((sum * mul + (1u << 23)) >> 24);
+                if (k + radius + 1 < len) sum += tmp[size_t(k + radius + 1)];
+                if (k - radius >= 0) sum -= tmp[size_t(k - radius)];
+            }
+        };
+        for (int p = 0; p < 3; ++p) {
+            for (int j = 0; j < h; ++j) pass(a.data() + size_t(j) * size_t(w), 1, w);
+            for (int i = 0; i < w; ++i) pass(a.data() + i, w, h);
+        }
+    }
+    for (int j = 0; j < h; ++j) {
+        uint32_t *row = buf.row(box.y0 + j) + box.x0;
+        for (int i = 0; i < w; ++i) {
+            const uint32_t al = a[size_t(j) * size_t(w) + size_t(i)];
+            row[i] = al ? scalePixel(tint, al + 1) : 0u;
+        }
+    }
+}
+
+void blurRaster(CompositionRasterBuffer &buf, const RasterBox &boxIn, double sigma)
+{
+    const RasterBox box = boxIn.intersected(RasterBox{0, 0, buf.width, buf.height});
+    if (box.isEmpty() || !(sigma > 0.3))
+        return;
+    // Three box passes of width w have variance 3 (w^2 - 1) / 12 = sigma^2.
+    const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(buf, box, radius, true);
+        boxPass(buf, box, radius, false);
+    }
+}
+
+CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int width, int height)
+{
+    if (srcIn.isEmpty() || width <= 0 || height <= 0)
+        return CompositionRasterBuffer();
+    if (srcIn.width == width && srcIn.height == height)
+        return srcIn;
+    const CompositionRasterBuffer *src = &srcIn;
+    CompositionRasterBuffer half;
+    // Halve while the picture is more than twice the target in both directions.
+    while (src->width >= 2 * width && src->height >= 2 * height && src->width >= 2 && src->height >= 2) {
+        CompositionRasterBuffer h(src->width / 2, src->height / 2);
+        parallelFor(h.height, 16, [&](int b, int e) {
+            for (int j = b; j < e; ++j) {
+                const uint32_t *r0 = src->row(2 * j), *r1 = src->row(2 * j + 1);
+                uint32_t *o = h.row(j);
+                for (int i = 0; i < h.width; ++i) {
+                    const uint32_t p[4] = {r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]};
+                    uint32_t res = 0;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        uint32_t s = 2;
+                        for (uint32_t q : p) s += (q >> (8 * ch)) & 0xFF;
+                        res |= (s >> 2) << (8 * ch);
+                    }
+                    o[i] = res;
+                }
+            }
+        });
+        half = std::move(h);
+        src = &half;
+    }
+    if (src->width == width && src->height == height)
+        return src == &half ? std::move(half) : *src;
+    CompositionRasterBuffer out(width, height);
+    const double fx = double(src->width) / width, fy = double(src->height) / height;
+    parallelFor(height, 16, [&](int b, int e) {
+        for (int j = b; j < e; ++j) {
+            uint32_t *o = out.row(j);
+            const double y = (j + 0.5) * fy - 0.5;
+            for (int i = 0; i < width; ++i)
+                o[i] = bilinear(*src, (i + 0.5) * fx - 0.5, y);
+        }
+    });
+    return out;
+}
+
+} // namespace kv

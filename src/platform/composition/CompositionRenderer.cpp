@@ -1,0 +1,1124 @@
+#include "platform/composition/CompositionRenderer.h"
+
+#include "platform/composition/CompositionRaster.h"
+#include "platform/composition/PhotoSequenceTiming.h"
+#include "platform/picture/RasterBoundary.h"
+#include "platform/picture/TextRaster.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <set>
+
+namespace kv {
+
+namespace {
+
+const int kMaxSide = 16384;
+const qint64 kMaxPixels = qint64(1) << 27;
+const qint64 kCacheBudget = qint64(384) << 20; // bytes of downscaled copies kept
+const int kUnusedFramesKept = 8;
+const double kTitleReferenceWidth = 592.0; // points across a frame, for font sizes and margins
+const double kTitleMargin = 8.0;           // points
+
+using Type = CompositionInput::Type;
+
+struct InputState {
+    bool set = false;
+    double number = 0;
+    QString string;
+    std::array<double, 4> color{{1, 1, 1, 1}};
+    Picture picture;
+    std::vector<Picture> list;
+    QVariantMap dict;
+};
+
+struct PictureEntry {
+    Picture source;
+    int width = 0, height = 0;
+    CompositionRasterBuffer buffer;
+    quint64 lastUse = 0;
+};
+
+struct TextEntry {
+    QString key;
+    CompositionRasterBuffer buffer; // white text, premultiplied
+    quint64 lastUse = 0;
+};
+
+Picture pictureFromVariant(const QVariant &v, bool *ok)
+{
+    *ok = true;
+    if (!v.isValid() || v.isNull())
+        return Picture();
+    if (v.canConvert<Picture>() && v.metaType() == QMetaType::fromType<Picture>())
+        return v.value<Picture>();
+    if (v.metaType() == QMetaType::fromType<QImage>())
+        return pictureFromQImage(v.value<QImage>());
+    *ok = false;
+    return Picture();
+}
+
+bool numberFromVariant(const QVariant &v, double *out)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+        *out = v.toDouble();
+        return std::isfinite(*out);
+    default:
+        return false;
+    }
+}
+
+std::array<double, 4> colorOf(const QColor &c)
+{
+    const QColor rgb = c.toRgb();
+    return {{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()}};
+}
+
+double ev(const CompositionScalar &s, const double *env) { return s.evaluate(env); }
+
+uint32_t colorOfVec(const CompositionVec4 &c, const double *env)
+{
+    return premultipliedColor(ev(c[0], env), ev(c[1], env), ev(c[2], env), ev(c[3], env));
+}
+
+bool isIdentityTransform(const CompositionLayer &l)
+{
+    auto is = [](const CompositionScalar &s, double v) { return s.isConstant() && s.constant() == v; };
+    return is(l.translate[0], 0) && is(l.translate[1], 0) && is(l.scale[0], 1) && is(l.scale[1], 1)
+           && is(l.rotate, 0) && is(l.rotateX, 0) && is(l.rotateY, 0) && !l.hasCorners;
+}
+
+} // namespace
+
+struct CompositionRenderer::Impl {
+    const Composition &c;
+    mutable std::mutex inputMutex;
+    std::vector<InputState> inputs;
+
+    std::mutex renderMutex;
+    mutable std::mutex outputMutex;
+    QVariantMap indexs;
+
+    // Under renderMutex:
+    // Lists: entries stay where they are while a frame holds pointers to them.
+    std::list<PictureEntry> pictureCache;
+    std::list<TextEntry> textCache;
+    std::map<QString, Picture> filePictures;
+    std::vector<std::unique_ptr<CompositionRasterBuffer>> pool;
+    quint64 frame = 0;
+    int offscreenDepth = 0;
+    bool warnedDepth = false;
+    static constexpr int kMaxOffscreenDepth = 4;
+
+    explicit Impl(const Composition &comp) : c(comp), inputs(comp.inputs().size()) {}
+
+    // One frame being drawn.
+    struct Frame {
+        int W = 0, H = 0;
+        std::vector<double> env;
+        const std::vector<InputState> *inputs = nullptr;
+        Picture photo;
+    };
+
+    std::unique_ptr<CompositionRasterBuffer> acquire(int w, int h)
+    {
+        for (auto it = pool.begin(); it != pool.end(); ++it) {
+            if ((*it)->width == w && (*it)->height == h) {
+                auto b = std::move(*it);
+                pool.erase(it);
+                return b;
+            }
+        }
+        return std::make_unique<CompositionRasterBuffer>(w, h);
+    }
+    void release(std::unique_ptr<CompositionRasterBuffer> b, const RasterBox &dirty)
+    {
+        clearBox(*b, dirty); // pool buffers are kept transparent
+        pool.push_back(std::move(b));
+        if (pool.size() > 4) pool.erase(pool.begin());
+    }
+
+    void fillEnvironment(Frame &f, const std::vector<InputState> &in)
+    {
+        f.env.assign(size_t(c.symbols().count()), 0.0);
+        double *env = f.env.data();
+        env[c.widthSlot()] = f.W;
+        env[c.heightSlot()] = f.H;
+        env[c.aspectSlot()] = double(f.W) / f.H;
+        for (size_t i = 0; i < c.inputs().size(); ++i) {
+            const CompositionInput &d = c.inputs()[i];
+            const InputState &s = in[i];
+            switch (d.type) {
+            case Type::Number: case Type::Integer: case Type::Boolean:
+                env[d.slot] = s.set ? s.number : d.defaultValue.toDouble();
+                break;
+            case Type::Color: {
+                const auto rgba = s.set ? s.color : colorOf(d.defaultValue.value<QColor>());
+                for (size_t k = 0; k < 4; ++k) env[d.colorSlots[k]] = rgba[k];
+                break;
+            }
+            case Type::ImageList:
+                env[d.slot] = double(s.list.size());
+                break;
+            case Type::Dictionary: {
+                const QVariantMap defaults = d.defaultValue.toMap();
+                for (qsizetype k = 0; k < d.fields.size(); ++k) {
+                    double v = defaults.value(d.fields[k]).toDouble();
+                    if (s.set && s.dict.contains(d.fields[k])) {
+                        double given;
+                        if (numberFromVariant(s.dict.value(d.fields[k]), &given)) v = given;
+                    }
+                    env[d.fieldSlots[size_t(k)]] = v;
+                }
+                break;
+            }
+            case Type::String: case Type::Image:
+                break;
+            }
+        }
+        for (const Composition::Variable &v : c.variables())
+            env[v.slot] = v.value.evaluate(env);
+    }
+
+    QString stringOf(const CompositionString &s, const Frame &f) const
+    {
+        if (s.input < 0)
+            return s.constant;
+        const InputState &st = (*f.inputs)[size_t(s.input)];
+        return st.set ? st.string : c.inputs()[size_t(s.input)].defaultValue.toString();
+    }
+
+    PhotoSequenceTiming timingOf(const CompositionLayer &l, const Frame &f) const
+    {
+        const double *env = f.env.data();
+        int n = 0;
+        if (l.hasCount) {
+            n = int(std::clamp(ev(l.count, env), 0.0, 1e6));
+        } else {
+            const size_t listSize = l.imagesInput >= 0 ? (*f.inputs)[size_t(l.imagesInput)].list.size() : 0;
+            if (listSize > 0 || l.countInput < 0) n = int(listSize);
+            else n = int(std::clamp(env[c.inputs()[size_t(l.countInput)].slot], 0.0, 1e6));
+        }
+        return PhotoSequenceTiming(n, ev(l.duration, env), ev(l.firstRatio, env), ev(l.lastRatio, env),
+                                   ev(l.lead, env), ev(l.trail, env));
+    }
+
+    void collectIndexs(const std::vector<CompositionLayer> &layers, const Frame &f, std::set<int> &out) const
+    {
+        for (const CompositionLayer &l : layers) {
+            if (l.type == CompositionLayer::Type::PhotoSequence) {
+                const PhotoSequenceTiming t = timingOf(l, f);
+                for (int i : t.visibleForSecond(f.env[size_t(c.timeSlot())])) out.insert(i);
+            } else if (l.type == CompositionLayer::Type::Group) {
+                collectIndexs(l.children, f, out);
+            }
+        }
+    }
+
+    QVariantMap indexsOf(const Frame &f) const
+    {
+        std::set<int> all;
+        collectIndexs(c.layers(), f, all);
+        QVariantMap out;
+        int k = 0;
+        for (int i : all) out.insert(QString::number(k++), i);
+        return out;
+    }
+
+    // --- picture cache ------------------------------------------------------------------
+
+    const CompositionRasterBuffer *pictureAt(const Picture &pic, int tw, int th)
+    {
+        tw = std::clamp(tw, 1, 8192);
+        th = std::clamp(th, 1, 8192);
+        for (PictureEntry &e : pictureCache) {
+            if (e.width == tw && e.height == th && e.source.isSameAs(pic)) {
+                e.lastUse = frame;
+                return &e.buffer;
+            }
+        }
+        PictureEntry e;
+        e.source = pic;
+        e.width = tw;
+        e.height = th;
+        e.lastUse = frame;
+        const QRectF ext = pic.extent();
+        if (pic.isInfinite() || ext.isEmpty()) {
+            if (!pic.isInfinite())
+                return nullptr;
+            e.buffer = CompositionRasterBuffer(tw, th);
+            pic.render(PixelRect{0, 0, tw, th}, reinterpret_cast<uchar *>(e.buffer.pixels.data()), qsizetype(tw) * 4);
+        } else {
+            // Render at no more than twice the target (the picture layer samples that well),
+            // then shrink with box reductions.
+            const int iw = std::max(1, std::min(int(std::ceil(ext.width())), 2 * tw));
+            const int ih = std::max(1, std::min(int(std::ceil(ext.height())), 2 * th));
+            CompositionRasterBuffer inter(iw, ih);
+            const Picture placed = pic.translated(-ext.x(), -ext.y()).scaled(iw / ext.width(), ih / ext.height());
+            if (!placed.render(PixelRect{0, 0, iw, ih}, reinterpret_cast<uchar *>(inter.pixels.data()), qsizetype(iw) * 4))
+                return nullptr;
+            e.buffer = (iw == tw && ih == th) ? std::move(inter) : resampled(inter, tw, th);
+        }
+        e.buffer.opaque = std::all_of(e.buffer.pixels.begin(), e.buffer.pixels.end(),
+                                      [](uint32_t p) { return (p >> 24) == 255; });
+        pictureCache.push_back(std::move(e));
+        return &pictureCache.back().buffer;
+    }
+
+    void trimCaches()
+    {
+        auto stale = [&](quint64 last) { return frame - last > quint64(kUnusedFramesKept); };
+        pictureCache.remove_if([&](const PictureEntry &e) { return stale(e.lastUse); });
+        textCache.remove_if([&](const TextEntry &e) { return stale(e.lastUse); });
+        qint64 bytes = 0;
+        for (const PictureEntry &e : pictureCache) bytes += qint64(e.buffer.pixels.size()) * 4;
+        while (bytes > kCacheBudget && pictureCache.size() > 1) {
+            auto oldest = std::min_element(pictureCache.begin(), pictureCache.end(),
+                                           [](const PictureEntry &a, const PictureEntry &b) { return a.lastUse < b.lastUse; });
+            if (oldest->lastUse == frame) break; // everything left is in use this frame
+            bytes -= qint64(oldest->buffer.pixels.size()) * 4;
+            pictureCache.erase(oldest);
+        }
+    }
+
+    Picture filePicture(const QString &path)
+    {
+        auto it = filePictures.find(path);
+        if (it != filePictures.end())
+            return it->second;
+        QImageReader reader(path);
+        reader.setAllocationLimit(256);
+        QImage img = reader.read();
+        if (img.isNull())
+            qWarning() << "composition picture" << path << "cannot be read:" << reader.errorString();
+        Picture p = img.isNull() ? Picture() : pictureFromQImage(img);
+        filePictures.emplace(path, p);
+        return p;
+    }
+
+    const CompositionRasterBuffer *textRaster(const QString &text, const QFont &font, int align, double *w, double *h)
+    {
+        const QString key = QStringLiteral("%1\x1f%2\x1f%3").arg(text, font.toString()).arg(align);
+        for (TextEntry &e : textCache) {
+            if (e.key == key) {
+                e.lastUse = frame;
+                *w = e.buffer.width;
+                *h = e.buffer.height;
+                return &e.buffer;
+            }
+        }
+        TextStyle style;
+        style.font = font;
+        style.color = Color::white();
+        style.alignment = align < 0 ? Qt::AlignLeft : (align > 0 ? Qt::AlignRight : Qt::AlignHCenter);
+        style.wrap = false;
+        const QSizeF size = measureText(text, style);
+        const int iw = int(std::ceil(size.width())), ih = int(std::ceil(size.height()));
+        if (iw <= 0 || ih <= 0 || iw > 16384 || ih > 16384)
+            return nullptr;
+        TextEntry e;
+        e.key = key;
+        e.lastUse = frame;
+        e.buffer = CompositionRasterBuffer(iw, ih);
+        const Picture p = textPicture(text, style, QSizeF(iw, ih));
+        if (!p.render(PixelRect{0, 0, iw, ih}, reinterpret_cast<uchar *>(e.buffer.pixels.data()), qsizetype(iw) * 4))
+            return nullptr;
+        textCache.push_back(std::move(e));
+        *w = iw;
+        *h = ih;
+        return &textCache.back().buffer;
+    }
+
+    // --- layers --------------------------------------------------------------------------
+
+    // Local (box pixels, y up, origin at the box's bottom left) to frame pixels.
+    bool layerTransform(const CompositionLayer &l, const Frame &f, double bx, double by, double bw, double bh,
+                        Homography *out) const
+    {
+        const double *env = f.env.data();
+        if (l.hasCorners) {
+            std::array<double, 8> q;
+            for (size_t i = 0; i < 4; ++i) {
+                q[2 * i] = ev(l.corners[i][0], env) * f.W;
+                q[2 * i + 1] = ev(l.corners[i][1], env) * f.H;
+            }
+            Homography sq;
+            if (!Homography::squareToQuad(q, &sq) || bw <= 0 || bh <= 0)
+                return false;
+            *out = sq * Homography::scaling(1 / bw, 1 / bh);
+            return true;
+        }
+        const double ax = ev(l.anchor[0], env) * bw, ay = ev(l.anchor[1], env) * bh;
+        const double tx = bx + ax + ev(l.translate[0], env) * f.W;
+        const double ty = by + ay + ev(l.translate[1], env) * f.H;
+        Homography m = Homography::translation(tx, ty);
+        const double rx = ev(l.rotateX, env) * M_PI / 180, ry = ev(l.rotateY, env) * M_PI / 180;
+        if (rx != 0 || ry != 0) {
+            const double d = std::max(1.0, ev(l.perspective, env) * f.H);
+            const double ca = std::cos(rx), sa = std::sin(rx), cb = std::cos(ry), sb = std::sin(ry);
+            Homography p;
+            // Positive angles turn the right (rotateY) and the top (rotateX) edge away from the
+            // viewer; the camera sits d in front of the anchor.
+            p.m = {cb, -sb * sa, 0, 0, ca, 0, sb / d, cb * sa / d, 1};
+            m = m * p;
+        }
+        const double rot = ev(l.rotate, env);
+        if (rot != 0)
+            m = m * Homography::rotation(rot * M_PI / 180);
+        const double sx = ev(l.scale[0], env), sy = ev(l.scale[1], env);
+        if (sx == 0 || sy == 0)
+            return false;
+        m = m * Homography::scaling(sx, sy) * Homography::translation(-ax, -ay);
+        *out = m;
+        return true;
+    }
+
+    static double drawScale(const Homography &fwd, double bw, double bh)
+    {
+        double p[4][2];
+        const double c[4][2] = {{0, 0}, {bw, 0}, {bw, bh}, {0, bh}};
+        for (int i = 0; i < 4; ++i)
+            if (!fwd.map(c[i][0], c[i][1], &p[i][0], &p[i][1])) return 1;
+        auto len = [&](int a, int b) { return std::hypot(p[a][0] - p[b][0], p[a][1] - p[b][1]); };
+        double s = 0;
+        if (bw > 0) s = std::max({s, len(0, 1) / bw, len(3, 2) / bw});
+        if (bh > 0) s = std::max({s, len(0, 3) / bh, len(1, 2) / bh});
+        return s > 0 ? s : 1;
+    }
+
+    void setMasks(const CompositionLayer &l, const Frame &f, double bw, double bh, RasterDraw &d) const
+    {
+        const double *env = f.env.data();
+        for (const CompositionMask &m : l.masks) {
+            RasterMask r;
+            r.shape = RasterMask::Shape(int(m.shape));
+            r.mode = RasterMask::Mode(int(m.mode));
+            r.frameSpace = m.frameSpace;
+            r.invert = m.invert;
+            const double sw = m.frameSpace ? f.W : bw, sh = m.frameSpace ? f.H : bh;
+            const double rx0 = ev(m.rect[0], env) * sw, ry0 = ev(m.rect[1], env) * sh;
+            r.x0 = rx0;
+            r.y0 = ry0;
+            r.x1 = rx0 + ev(m.rect[2], env) * sw;
+            r.y1 = ry0 + ev(m.rect[3], env) * sh;
+            if (m.shape == CompositionMask::Shape::LinearWipe || m.shape == CompositionMask::Shape::RadialWipe
+                || m.shape == CompositionMask::Shape::AngularWipe) {
+                r.x0 = 0; r.y0 = 0; r.x1 = sw; r.y1 = sh;
+            }
+            r.radius = ev(m.radius, env) * f.H;
+            r.cx = ev(m.center[0], env) * sw;
+            r.cy = ev(m.center[1], env) * sh;
+            if (m.circle) {
+                r.rx = r.ry = ev(m.radii[0], env) * sh;
+            } else {
+                r.rx = ev(m.radii[0], env) * sw;
+                r.ry = ev(m.radii[1], env) * sh;
+            }
+            for (const CompositionVec2 &p : m.points) {
+                r.points.push_back(ev(p[0], env) * sw);
+                r.points.push_back(ev(p[1], env) * sh);
+            }
+            const double a = ev(m.angle, env) * M_PI / 180;
+            r.dirX = std::cos(a);
+            r.dirY = std::sin(a);
+            r.progress = ev(m.progress, env);
+            r.feather = std::max(0.0, ev(m.feather, env) * f.H);
+            d.masks.push_back(std::move(r));
+        }
+    }
+
+    void setWarp(const CompositionLayer &l, const Frame &f, double bw, double bh, RasterDraw &d) const
+    {
+        const double *env = f.env.data();
+        const CompositionWarp &w = l.warp;
+        RasterWarp &r = d.warp;
+        r.kind = RasterWarp::Kind(int(w.kind));
+        r.shade = std::clamp(ev(w.shade, env), 0.0, 1.0);
+        const double progress = std::clamp(ev(w.progress, env), 0.0, 1.0);
+        if (w.kind == CompositionWarp::Kind::Curl) {
+            const double a = ev(w.angle, env) * M_PI / 180;
+            r.dirX = std::cos(a);
+            r.dirY = std::sin(a);
+            r.radius = std::max(1.0, ev(w.radius, env) * f.H);
+            r.backWhite = std::clamp(ev(w.backOpacity, env), 0.0, 1.0);
+            double lo = INFINITY, hi = -INFINITY;
+            for (double x : {0.0, bw})
+                for (double y : {0.0, bh}) {
+                    const double s = x * r.dirX + y * r.dirY;
+                    lo = std::min(lo, s);
+                    hi = std::max(hi, s);
+                }
+            r.sMin = lo;
+            // From no page wound (0) to the roll having left the page (1).
+            r.line = lo + progress * (hi - lo + r.radius * 1.02);
+        } else if (w.kind == CompositionWarp::Kind::Fold) {
+            r.strips = w.strips;
+            r.vertical = w.vertical;
+            r.foldAngle = std::min(progress, 0.9999) * M_PI / 2;
+            const double length = w.vertical ? bh : bw;
+            r.stripLength = length / w.strips;
+            const double folded = length * std::cos(r.foldAngle);
+            r.offset = std::clamp(ev(w.anchor, env), 0.0, 1.0) * (length - folded);
+            r.camera = 2.0 * f.H;
+            r.centre = (w.vertical ? bw : bh) / 2;
+        }
+    }
+
+    // Fills the parts of a draw common to every drawn layer.
+    bool prepare(const CompositionLayer &l, const Frame &f, double bx, double by, double bw, double bh,
+                 RasterDraw &d, Homography *fwdOut) const
+    {
+        const double *env = f.env.data();
+        Homography fwd;
+        if (bw <= 0 || bh <= 0 || !layerTransform(l, f, bx, by, bw, bh, &fwd) || !fwd.inverted(&d.inverse))
+            return false;
+        *fwdOut = fwd;
+        d.boxW = bw;
+        d.boxH = bh;
+        d.cx0 = 0; d.cy0 = 0; d.cx1 = bw; d.cy1 = bh;
+        d.frameHeight = f.H;
+        d.opacity = std::clamp(ev(l.opacity, env), 0.0, 1.0);
+        setMasks(l, f, bw, bh, d);
+        if (l.warp.kind != CompositionWarp::Kind::None)
+            setWarp(l, f, bw, bh, d);
+        if (l.hasBorder) {
+            d.borderWidth = std::max(0.0, ev(l.borderWidth, env) * f.H);
+            d.borderColor = colorOfVec(l.borderColor, env);
+        }
+        return true;
+    }
+
+    void drawWithEffects(CompositionRasterBuffer &dst, const CompositionLayer &l, const Frame &f, RasterDraw &d,
+                         bool alphaShaped)
+    {
+        const double *env = f.env.data();
+        if (d.opacity <= 0)
+            return;
+        const RasterBox frameBox{0, 0, f.W, f.H};
+        if (l.hasShadow) {
+            const double sa = ev(l.shadowColor[3], env);
+            if (sa > 0) {
+                RasterDraw s = d;
+                s.tintOnly = true;
+                s.borderWidth = 0;
+                s.tint = colorOfVec(l.shadowColor, env);
+                s.shiftX = ev(l.shadowOffset[0], env) * f.H;
+                s.shiftY = ev(l.shadowOffset[1], env) * f.H;
+                // What the opaque layer covers of its own shadow need not be drawn.
+                const bool opaqueContent = (d.content == RasterDraw::Content::Bitmap && d.bitmap && d.bitmap->opaque && !d.tintOnly)
+                                           || (d.content == RasterDraw::Content::Solid && (d.solid >> 24) == 255);
+                s.hideUnderLayer = opaqueContent && d.opacity >= 1
+                                   && (d.borderWidth <= 0 || (d.borderColor >> 24) == 255)
+                                   && (d.warp.kind == RasterWarp::Kind::None || d.warp.kind == RasterWarp::Kind::Curl);
+                const double sigma = std::clamp(ev(l.shadowBlur, env) * f.H, 0.0, 2.0 * std::max(f.W, f.H));
+                s.shiftX = std::clamp(s.shiftX, -4.0 * f.W, 4.0 * f.W);
+                s.shiftY = std::clamp(s.shiftY, -4.0 * f.H, 4.0 * f.H);
+                if (!alphaShaped) {
+                    // Straight-edged content: its blurred outline is a soft edge.
+                    s.extraSoftness = std::max(1.0, 2.0 * sigma);
+                    drawLayer(dst, s, drawBounds(s, f.W, f.H, s.extraSoftness + 2));
+                } else {
+                    const RasterBox box = drawBounds(s, f.W, f.H, 3 * sigma + 2);
+                    auto tmp = acquire(f.W, f.H);
+                    const uint32_t tint = s.tint;
+                    s.tint = 0xFFFFFFFFu; // the shape's alpha only; tinted after the blur
+                    drawLayer(*tmp, s, box);
+                    blurTintedAlpha(*tmp, box, sigma, tint);
+                    compositeOver(dst, *tmp, box, 1.0);
+                    release(std::move(tmp), box);
+                }
+            }
+        }
+        const double maxSigma = 2.0 * std::max(f.W, f.H); // beyond this a blur changes nothing more
+        const double blur = std::clamp(ev(l.blur, env) * f.H, 0.0, maxSigma);
+        if (blur > 0.3) {
+            const RasterBox box = drawBounds(d, f.W, f.H, 3 * blur + 2);
+            auto tmp = acquire(f.W, f.H);
+            const double opacity = d.opacity;
+            d.opacity = 1;
+            drawLayer(*tmp, d, box);
+            blurRaster(*tmp, box, blur);
+            compositeOver(dst, *tmp, box, opacity);
+            release(std::move(tmp), box);
+            return;
+        }
+        drawLayer(dst, d, drawBounds(d, f.W, f.H, 2).intersected(frameBox));
+    }
+
+    void renderLayers(CompositionRasterBuffer &dst, const std::vector<CompositionLayer> &layers, Frame &f)
+    {
+        for (const CompositionLayer &l : layers)
+            renderLayer(dst, l, f);
+    }
+
+    void renderLayer(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f)
+    {
+        const double *env = f.env.data();
+        if (ev(l.visible, env) < 0.5)
+            return;
+        using T = CompositionLayer::Type;
+        if (l.type == T::PhotoSequence) {
+            renderSequence(dst, l, f);
+            return;
+        }
+        const double bx = ev(l.frame[0], env) * f.W, by = ev(l.frame[1], env) * f.H;
+        const double bw = ev(l.frame[2], env) * f.W, bh = ev(l.frame[3], env) * f.H;
+        RasterDraw d;
+        Homography fwd;
+        switch (l.type) {
+        case T::Color:
+            if (!prepare(l, f, bx, by, bw, bh, d, &fwd)) return;
+            d.content = RasterDraw::Content::Solid;
+            d.solid = colorOfVec(l.color, env);
+            drawWithEffects(dst, l, f, d, false);
+            return;
+        case T::Gradient: {
+            if (!prepare(l, f, bx, by, bw, bh, d, &fwd)) return;
+            std::vector<std::pair<double, std::array<float, 4>>> stops;
+            for (const CompositionGradientStop &s : l.stops) {
+                const uint32_t c = colorOfVec(s.color, env);
+                stops.push_back({std::clamp(ev(s.position, env), 0.0, 1.0),
+                                 {{float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24)}}});
+            }
+            std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (const auto &s : stops) { d.stopPos.push_back(s.first); d.stopColor.push_back(s.second); }
+            if (l.radial) {
+                d.content = RasterDraw::Content::Radial;
+                d.gx0 = ev(l.gradientCenter[0], env) * bw;
+                d.gy0 = ev(l.gradientCenter[1], env) * bh;
+                d.gx1 = ev(l.gradientRadii[0], env) * (l.gradientCircle ? bh : bw);
+                d.gy1 = ev(l.gradientRadii[1], env) * bh;
+            } else {
+                d.content = RasterDraw::Content::Linear;
+                d.gx0 = ev(l.start[0], env) * bw;
+                d.gy0 = ev(l.start[1], env) * bh;
+                d.gx1 = ev(l.end[0], env) * bw;
+                d.gy1 = ev(l.end[1], env) * bh;
+            }
+            drawWithEffects(dst, l, f, d, false);
+            return;
+        }
+        case T::Image:
+            renderImage(dst, l, f, bx, by, bw, bh);
+            return;
+        case T::Text:
+            renderText(dst, l, f);
+            return;
+        case T::Group:
+            renderGroup(dst, l, f, bx, by, bw, bh);
+            return;
+        case T::PhotoSequence:
+            return;
+        }
+    }
+
+    void renderSequence(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f)
+    {
+        if (!l.photo)
+            return;
+        const PhotoSequenceTiming t = timingOf(l, f);
+        const double time = f.env[size_t(c.timeSlot())];
+        const auto &s = c.sequenceSlots();
+        const std::vector<Picture> *list = l.imagesInput >= 0 ? &(*f.inputs)[size_t(l.imagesInput)].list : nullptr;
+        std::vector<int> order = t.visibleBetween(time, time);
+        if (l.reverseOrder)
+            std::reverse(order.begin(), order.end());
+        const Picture saved = f.photo;
+        for (int i : order) {
+            double *env = f.env.data();
+            env[s.index] = i;
+            env[s.slot] = i % l.slots;
+            env[s.count] = t.count();
+            env[s.start] = t.spanStart(i);
+            env[s.end] = t.spanEnd(i);
+            env[s.length] = t.spanLength(i);
+            env[s.localTime] = time - t.spanStart(i);
+            env[s.progress] = t.spanLength(i) > 0 ? (time - t.spanStart(i)) / t.spanLength(i) : 1.0;
+            f.photo = (list && size_t(i) < list->size()) ? (*list)[size_t(i)] : Picture();
+            renderLayer(dst, *l.photo, f);
+        }
+        f.photo = saved;
+    }
+
+    void renderImage(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f, double bx, double by,
+                     double bw, double bh)
+    {
+        const double *env = f.env.data();
+        Picture pic;
+        if (l.currentPhoto) pic = f.photo;
+        else if (l.sourceInput >= 0) pic = (*f.inputs)[size_t(l.sourceInput)].picture;
+        else pic = filePicture(l.file);
+        if (pic.isNull())
+            return;
+        // A picture that is only moved lands on whole pixels (at most half a pixel off), so it
+        // is copied rather than resampled.
+        if (!l.hasCorners && l.warp.kind == CompositionWarp::Kind::None && ev(l.rotate, env) == 0
+            && ev(l.rotateX, env) == 0 && ev(l.rotateY, env) == 0 && ev(l.scale[0], env) == 1 && ev(l.scale[1], env) == 1) {
+            const double tx = ev(l.translate[0], env) * f.W, ty = ev(l.translate[1], env) * f.H;
+            if (std::isfinite(bx + tx) && std::isfinite(by + ty)) {
+                bx = std::round(bx + tx) - tx;
+                by = std::round(by + ty) - ty;
+            }
+        }
+        RasterDraw d;
+        Homography fwd;
+        if (!prepare(l, f, bx, by, bw, bh, d, &fwd))
+            return;
+        const QRectF ext = pic.extent();
+        const bool infinite = pic.isInfinite();
+        if (!infinite && (ext.width() <= 0 || ext.height() <= 0))
+            return;
+        const double aspect = infinite ? bw / bh : ext.width() / ext.height();
+        double fw = bw, fh = bh;
+        switch (l.fit) {
+        case CompositionLayer::Fit::Cover:
+            if (aspect > bw / bh) { fh = bh; fw = bh * aspect; } else { fw = bw; fh = bw / aspect; }
+            break;
+        case CompositionLayer::Fit::Contain:
+            if (aspect > bw / bh) { fw = bw; fh = bw / aspect; } else { fh = bh; fw = bh * aspect; }
+            break;
+        case CompositionLayer::Fit::Stretch:
+            break;
+        }
+        const double cs = std::max(1e-6, ev(l.contentScale, env));
+        const double pcx = ev(l.contentCenter[0], env) * bw, pcy = ev(l.contentCenter[1], env) * bh;
+        double fx0 = (bw - fw) * ev(l.align[0], env), fy0 = (bh - fh) * ev(l.align[1], env);
+        fx0 = pcx + (fx0 - pcx) * cs;
+        fy0 = pcy + (fy0 - pcy) * cs;
+        fw *= cs;
+        fh *= cs;
+        const double s = drawScale(fwd, bw, bh);
+        double q = 1;
+        if (std::fabs(s - 1) > 1e-6) {
+            q = std::pow(2.0, std::ceil(2 * std::log2(s)) / 2);
+        } else {
+            // Drawn at its own size: keep whole pixels so the picture is copied, not resampled.
+            fw = std::round(fw); fh = std::round(fh);
+            fx0 = std::round(fx0); fy0 = std::round(fy0);
+        }
+        // Absurd sizes (from runaway expressions) draw nothing rather than overflow.
+        const double limit = 16.0 * std::max(f.W, f.H);
+        if (!(fw >= 0.5 && fh >= 0.5 && fw * q <= limit && fh * q <= limit) || !std::isfinite(fx0) || !std::isfinite(fy0))
+            return;
+        int tw = std::max(1, int(std::lround(fw * q))), th = std::max(1, int(std::lround(fh * q)));
+        if (!infinite) {
+            tw = std::min(tw, std::max(1, int(std::ceil(ext.width()))));
+            th = std::min(th, std::max(1, int(std::ceil(ext.height()))));
+        }
+        const CompositionRasterBuffer *buf = pictureAt(pic, tw, th);
+        if (!buf)
+            return;
+        d.content = RasterDraw::Content::Bitmap;
+        d.bitmap = buf;
+        d.bitmapOpaque = buf->opaque;
+        d.sx = buf->width / fw;
+        d.sy = buf->height / fh;
+        if (std::fabs(d.sx - 1) < 1e-4) d.sx = 1;
+        if (std::fabs(d.sy - 1) < 1e-4) d.sy = 1;
+        d.ox = -fx0 * d.sx;
+        d.oy0 = (fy0 + fh) * d.sy;
+        if (l.fit == CompositionLayer::Fit::Cover || cs > 1) {
+            d.cx0 = std::max(0.0, fx0); d.cy0 = std::max(0.0, fy0);
+            d.cx1 = std::min(bw, fx0 + fw); d.cy1 = std::min(bh, fy0 + fh);
+        } else {
+            d.cx0 = fx0; d.cy0 = fy0; d.cx1 = fx0 + fw; d.cy1 = fy0 + fh;
+        }
+        drawWithEffects(dst, l, f, d, false);
+    }
+
+    void renderText(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f)
+    {
+        const double *env = f.env.data();
+        const QString text = stringOf(l.text, f);
+        if (text.isEmpty())
+            return;
+        const double pt = f.W / kTitleReferenceWidth;
+        const double px = ev(l.fontSize, env) * pt;
+        if (!(px >= 1) || px > 4096)
+            return;
+        QFont font = fontWithName(stringOf(l.font, f), px);
+        font.setBold(l.bold);
+        font.setItalic(l.italic);
+        double tw = 0, th = 0;
+        const CompositionRasterBuffer *buf = textRaster(text, font, l.textAlign, &tw, &th);
+        if (!buf)
+            return;
+        double cx, cy;
+        if (l.titlePlacement) {
+            const double x = env[c.input(QStringLiteral("X"))->slot];
+            const double y = env[c.input(QStringLiteral("Y"))->slot];
+            const QPointF centre = CompositionRenderer::titleCentre(QSizeF(f.W, f.H), QSizeF(tw, th), x, y);
+            cx = centre.x();
+            cy = centre.y();
+        } else {
+            cx = ev(l.position[0], env) * f.W;
+            cy = ev(l.position[1], env) * f.H;
+        }
+        // The anchor of the text box sits on the position; whole pixels keep the letters crisp
+        // (and copied rather than resampled) when the text is not transformed.
+        double bx = cx - ev(l.anchor[0], env) * tw, by = cy - ev(l.anchor[1], env) * th;
+        bx = std::round(bx);
+        by = std::round(by);
+        RasterDraw d;
+        Homography fwd;
+        if (!prepare(l, f, bx, by, tw, th, d, &fwd))
+            return;
+        d.content = RasterDraw::Content::Bitmap;
+        d.bitmap = buf;
+        d.sx = 1; d.sy = 1; d.ox = 0; d.oy0 = th;
+        d.tintOnly = true;
+        d.tint = colorOfVec(l.color, env);
+        // Shadows and borders of text follow its letters.
+        drawWithEffects(dst, l, f, d, true);
+    }
+
+    void renderGroup(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f, double bx, double by,
+                     double bw, double bh)
+    {
+        const bool fullFrame = std::fabs(bx) < 1e-9 && std::fabs(by) < 1e-9 && std::fabs(bw - f.W) < 1e-9
+                               && std::fabs(bh - f.H) < 1e-9;
+        const bool simple = fullFrame && isIdentityTransform(l) && l.opacity.isConstant() && l.opacity.constant() >= 1
+                            && l.masks.empty() && l.blur.isConstant() && l.blur.constant() <= 0 && !l.hasShadow
+                            && !l.hasBorder && l.warp.kind == CompositionWarp::Kind::None;
+        if (simple || offscreenDepth >= kMaxOffscreenDepth) {
+            // Groups drawn through a picture of their own are nested a few levels at most, so
+            // a deep file cannot take a frame-sized buffer per level.
+            if (!simple && !warnedDepth) {
+                qWarning().noquote() << QStringLiteral("composition group %1 nested too deeply for its effects; drawn without them").arg(l.path);
+                warnedDepth = true;
+            }
+            renderLayers(dst, l.children, f);
+            return;
+        }
+        auto tmp = acquire(f.W, f.H);
+        ++offscreenDepth;
+        renderLayers(*tmp, l.children, f);
+        --offscreenDepth;
+        RasterDraw d;
+        Homography fwd;
+        if (prepare(l, f, bx, by, bw, bh, d, &fwd)) {
+            d.content = RasterDraw::Content::Bitmap;
+            d.bitmap = tmp.get();
+            d.sx = 1; d.sy = 1; d.ox = bx; d.oy0 = f.H - by;
+            drawWithEffects(dst, l, f, d, true);
+        }
+        release(std::move(tmp), RasterBox{0, 0, f.W, f.H});
+    }
+
+    bool render(const QSize &size, double time, bool setTime, CompositionRasterBuffer &out)
+    {
+        if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxSide || size.height() > kMaxSide
+            || qint64(size.width()) * size.height() > kMaxPixels) {
+            qWarning() << "composition render size refused:" << size.width() << "x" << size.height();
+            return false;
+        }
+        if (!std::isfinite(time)) {
+            qWarning() << "composition render at a time that is not a number; rendering at 0";
+            time = 0;
+        }
+        std::vector<InputState> snapshot;
+        {
+            std::lock_guard<std::mutex> lock(inputMutex);
+            if (setTime) {
+                inputs[0].set = true;
+                inputs[0].number = time;
+            }
+            snapshot = inputs;
+        }
+        std::lock_guard<std::mutex> lock(renderMutex);
+        ++frame;
+        Frame f;
+        f.W = size.width();
+        f.H = size.height();
+        f.inputs = &snapshot;
+        fillEnvironment(f, snapshot);
+        f.env[size_t(c.timeSlot())] = snapshot[0].set ? snapshot[0].number : c.inputs()[0].defaultValue.toDouble();
+        // Variables may read Time: evaluate them again with it in place.
+        for (const Composition::Variable &v : c.variables())
+            f.env[size_t(v.slot)] = v.value.evaluate(f.env.data());
+        const auto &bg = c.background();
+        out = CompositionRasterBuffer(f.W, f.H, c.hasBackground() ? premultipliedColor(bg[0], bg[1], bg[2], bg[3]) : 0u);
+        renderLayers(out, c.layers(), f);
+        const QVariantMap idx = indexsOf(f);
+        {
+            std::lock_guard<std::mutex> ol(outputMutex);
+            indexs = idx;
+        }
+        trimCaches();
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+CompositionRenderer::CompositionRenderer(std::shared_ptr<const Composition> composition)
+    : composition_(std::move(composition))
+{
+    if (!composition_) {
+        // An empty composition renders transparent frames.
+        QString err;
+        composition_ = Composition::fromJson(
+            R"({"format": "korvane-composition", "version": 1, "layers": []})", QString(), &err);
+    }
+    d_ = std::make_unique<Impl>(*composition_);
+}
+
+CompositionRenderer::~CompositionRenderer() = default;
+
+std::shared_ptr<CompositionRenderer> CompositionRenderer::fromFile(const QString &path, QString *error)
+{
+    QString err;
+    auto c = Composition::loadFromFile(path, &err);
+    if (!c) {
+        qWarning().noquote() << "composition not loaded:" << err;
+        if (error) *error = err;
+        return nullptr;
+    }
+    return std::make_shared<CompositionRenderer>(c);
+}
+
+bool CompositionRenderer::hasInput(const QString &name) const
+{
+    return composition_->inputIndex(name) >= 0;
+}
+
+bool CompositionRenderer::setInputValue(const QString &name, const QVariant &value)
+{
+    const int idx = composition_->inputIndex(name);
+    if (idx < 0) {
+        qWarning().noquote() << QStringLiteral("composition has no input \"%1\"").arg(name);
+        return false;
+    }
+    const CompositionInput &decl = composition_->inputs()[size_t(idx)];
+    InputState s;
+    bool ok = true;
+    if (value.isValid() && !value.isNull()) {
+        s.set = true;
+        switch (decl.type) {
+        case Type::Number: case Type::Integer: case Type::Boolean:
+            ok = numberFromVariant(value, &s.number);
+            if (ok && decl.type == Type::Integer) s.number = std::trunc(s.number);
+            if (ok && decl.type == Type::Boolean) s.number = s.number != 0 ? 1 : 0;
+            break;
+        case Type::String:
+            ok = value.metaType() == QMetaType::fromType<QString>();
+            s.string = value.toString();
+            break;
+        case Type::Color:
+            if (value.metaType() == QMetaType::fromType<QColor>()) {
+                ok = value.value<QColor>().isValid();
+                s.color = colorOf(value.value<QColor>());
+            } else if (value.metaType() == QMetaType::fromType<Color>()) {
+                const Color k = value.value<Color>();
+                s.color = {{k.red, k.green, k.blue, k.alpha}};
+            } else {
+                ok = false;
+            }
+            break;
+        case Type::Image:
+            s.picture = pictureFromVariant(value, &ok);
+            s.set = ok && !s.picture.isNull();
+            break;
+        case Type::ImageList: {
+            if (value.metaType() != QMetaType::fromType<QVariantList>()) { ok = false; break; }
+            for (const QVariant &entry : value.toList()) {
+                bool entryOk = true;
+                Picture p;
+                if (entry.metaType() == QMetaType::fromType<QVariantMap>()) {
+                    p = pictureFromVariant(entry.toMap().value(QStringLiteral("Image")), &entryOk);
+                } else {
+                    entryOk = false;
+                }
+                if (!entryOk) { ok = false; break; }
+                s.list.push_back(p);
+            }
+            break;
+        }
+        case Type::Dictionary:
+            ok = value.metaType() == QMetaType::fromType<QVariantMap>();
+            s.dict = value.toMap();
+            break;
+        }
+    }
+    if (!ok) {
+        qWarning().noquote() << QStringLiteral("composition input \"%1\" refused a value of type %2")
+                                    .arg(name, QString::fromLatin1(value.metaType().name()));
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(d_->inputMutex);
+    d_->inputs[size_t(idx)] = std::move(s);
+    return true;
+}
+
+bool CompositionRenderer::setNumber(const QString &name, double value) { return setInputValue(name, value); }
+bool CompositionRenderer::setString(const QString &name, const QString &value) { return setInputValue(name, value); }
+bool CompositionRenderer::setColor(const QString &name, const QColor &value) { return setInputValue(name, value); }
+bool CompositionRenderer::setPicture(const QString &name, const Picture &picture)
+{
+    return setInputValue(name, picture.isNull() ? QVariant() : QVariant::fromValue(picture));
+}
+bool CompositionRenderer::setImage(const QString &name, const QImage &image)
+{
+    return setInputValue(name, image.isNull() ? QVariant() : QVariant::fromValue(image));
+}
+bool CompositionRenderer::setPictureList(const QString &name, const QList<Picture> &pictures)
+{
+    QVariantList list;
+    for (const Picture &p : pictures) {
+        QVariantMap entry;
+        if (!p.isNull()) entry.insert(QStringLiteral("Image"), QVariant::fromValue(p));
+        list.append(entry);
+    }
+    return setInputValue(name, list);
+}
+bool CompositionRenderer::clearInput(const QString &name) { return setInputValue(name, QVariant()); }
+
+QVariant CompositionRenderer::inputValue(const QString &name) const
+{
+    const int idx = composition_->inputIndex(name);
+    if (idx < 0)
+        return QVariant();
+    const CompositionInput &decl = composition_->inputs()[size_t(idx)];
+    std::lock_guard<std::mutex> lock(d_->inputMutex);
+    const InputState &s = d_->inputs[size_t(idx)];
+    switch (decl.type) {
+    case Type::Number: return s.set ? s.number : decl.defaultValue.toDouble();
+    case Type::Integer: return s.set ? qlonglong(s.number) : decl.defaultValue.toLongLong();
+    case Type::Boolean: return s.set ? s.number != 0 : decl.defaultValue.toBool();
+    case Type::String: return s.set ? s.string : decl.defaultValue.toString();
+    case Type::Color:
+        return s.set ? QColor::fromRgbF(float(s.color[0]), float(s.color[1]), float(s.color[2]), float(s.color[3]))
+                     : decl.defaultValue;
+    case Type::Image: return s.set ? QVariant::fromValue(s.picture) : QVariant();
+    case Type::ImageList: {
+        QVariantList list;
+        for (const Picture &p : s.list) {
+            QVariantMap m;
+            if (!p.isNull()) m.insert(QStringLiteral("Image"), QVariant::fromValue(p));
+            list.append(m);
+        }
+        return list;
+    }
+    case Type::Dictionary: {
+        QVariantMap m = decl.defaultValue.toMap();
+        if (s.set)
+            for (auto it = s.dict.begin(); it != s.dict.end(); ++it) m.insert(it.key(), it.value());
+        return m;
+    }
+    }
+    return QVariant();
+}
+
+Picture CompositionRenderer::renderPicture(const QSize &size, double time)
+{
+    CompositionRasterBuffer out;
+    if (!d_->render(size, time, true, out))
+        return Picture();
+    const int w = out.width, h = out.height;
+    auto owner = std::make_shared<std::vector<uint32_t>>(std::move(out.pixels));
+    return Picture::fromPixels(std::shared_ptr<const void>(owner, owner->data()),
+                               reinterpret_cast<const uchar *>(owner->data()), w, h, qsizetype(w) * 4,
+                               PixelLayout::RGBA, AlphaMode::Premultiplied);
+}
+
+Picture CompositionRenderer::renderPicture(const QSize &size)
+{
+    CompositionRasterBuffer out;
+    if (!d_->render(size, 0, false, out))
+        return Picture();
+    const int w = out.width, h = out.height;
+    auto owner = std::make_shared<std::vector<uint32_t>>(std::move(out.pixels));
+    return Picture::fromPixels(std::shared_ptr<const void>(owner, owner->data()),
+                               reinterpret_cast<const uchar *>(owner->data()), w, h, qsizetype(w) * 4,
+                               PixelLayout::RGBA, AlphaMode::Premultiplied);
+}
+
+QImage CompositionRenderer::renderImage(const QSize &size, double time)
+{
+    CompositionRasterBuffer out;
+    if (!d_->render(size, time, true, out))
+        return QImage();
+    QImage img(out.width, out.height, QImage::Format_RGBA8888_Premultiplied);
+    for (int j = 0; j < out.height; ++j)
+        std::memcpy(img.scanLine(j), out.row(j), size_t(out.width) * 4);
+    return img;
+}
+
+QVariant CompositionRenderer::outputValue(const QString &name) const
+{
+    if (name != QLatin1String("Indexs"))
+        return QVariant();
+    std::lock_guard<std::mutex> lock(d_->outputMutex);
+    return d_->indexs;
+}
+
+QVariantMap CompositionRenderer::evaluateOutputs(double time)
+{
+    if (!std::isfinite(time))
+        time = 0;
+    std::vector<InputState> snapshot;
+    {
+        std::lock_guard<std::mutex> lock(d_->inputMutex);
+        d_->inputs[0].set = true;
+        d_->inputs[0].number = time;
+        snapshot = d_->inputs;
+    }
+    Impl::Frame f;
+    f.W = 100;
+    f.H = 75;
+    f.inputs = &snapshot;
+    d_->fillEnvironment(f, snapshot);
+    f.env[size_t(composition_->timeSlot())] = time;
+    for (const Composition::Variable &v : composition_->variables())
+        f.env[size_t(v.slot)] = v.value.evaluate(f.env.data());
+    const QVariantMap idx = d_->indexsOf(f);
+    std::lock_guard<std::mutex> lock(d_->outputMutex);
+    d_->indexs = idx;
+    return idx;
+}
+
+int CompositionRenderer::cachedPictureCount() const
+{
+    std::lock_guard<std::mutex> lock(d_->renderMutex);
+    return int(d_->pictureCache.size());
+}
+
+qint64 CompositionRenderer::cachedBytes() const
+{
+    std::lock_guard<std::mutex> lock(d_->renderMutex);
+    qint64 bytes = 0;
+    for (const PictureEntry &e : d_->pictureCache) bytes += qint64(e.buffer.pixels.size()) * 4;
+    return bytes;
+}
+
+void CompositionRenderer::dropCaches()
+{
+    std::lock_guard<std::mutex> lock(d_->renderMutex);
+    d_->pictureCache.clear();
+    d_->textCache.clear();
+    d_->filePictures.clear();
+    d_->pool.clear();
+}
+
+QPointF CompositionRenderer::titleCentre(const QSizeF &frameSize, const QSizeF &textSize, double x, double y)
+{
+    const double margin = kTitleMargin * frameSize.width() / kTitleReferenceWidth;
+    const double lx = margin, ly = margin;
+    const double lw = frameSize.width() - 2 * margin, lh = frameSize.height() - 2 * margin;
+    // The area the centre may take: the inset frame grown by half the text.
+    const double tx = lx - textSize.width() / 2, ty = ly - textSize.height() / 2;
+    const double tw = lw + textSize.width(), th = lh + textSize.height();
+    return QPointF(tx + tw * x, ty + th * y);
+}
+
+} // namespace kv
