@@ -1,11 +1,25 @@
-// Test entry: a Qt application on the main thread (offscreen), then every test.
+// Test entry: the folders the tests use, a Qt application on the main thread (offscreen),
+// then every test.
 #include <QApplication>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+static void setDefaultEnvironment(const char *name, const char *value)
+{
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, value);
+}
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setDefaultEnvironment("QT_QPA_PLATFORM", "offscreen");
+    setDefaultEnvironment("KORVANE_RESOURCE_DIR", KORVANE_TEST_RESOURCE_DIR);
+    setDefaultEnvironment("KORVANE_HELPER_DIR", KORVANE_TEST_HELPER_DIR);
+    setDefaultEnvironment("KORVANE_SOURCE_DIR", KORVANE_TEST_SOURCE_DIR);
+    av_log_set_level(AV_LOG_ERROR); // errors only: encoders are chatty at their default level
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

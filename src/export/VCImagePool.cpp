@@ -1,0 +1,65 @@
+#include "export/VCImagePool.h"
+
+VCImagePool::Context VCImagePool::getFreeImageContext()
+{
+    Context context;
+    {
+        std::lock_guard<std::mutex> lock(freeLock_);
+        if (freeImageContextArray.empty())
+            return nullptr;
+        context = freeImageContextArray.front();
+        freeImageContextArray.pop_front();
+    }
+    // A reused context still holds an earlier frame; a picture that covers only part of it
+    // (or none) must not show that frame through.
+    context->clear();
+    return context;
+}
+
+void VCImagePool::appendFreeImageContext(const Context &context)
+{
+    if (!context)
+        return;
+    std::lock_guard<std::mutex> lock(freeLock_);
+    freeImageContextArray.push_back(context);
+}
+
+VCImagePool::Context VCImagePool::getBufferedImageContext()
+{
+    std::lock_guard<std::mutex> lock(bufferedLock_);
+    if (bufferedImageContextArray.empty())
+        return nullptr;
+    Context context = bufferedImageContextArray.front();
+    bufferedImageContextArray.pop_front();
+    return context;
+}
+
+void VCImagePool::appendBufferedImageContext(const Context &context)
+{
+    if (!context)
+        return;
+    std::lock_guard<std::mutex> lock(bufferedLock_);
+    bufferedImageContextArray.push_back(context);
+}
+
+void VCImagePool::clearPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(bufferedLock_);
+        bufferedImageContextArray.clear();
+    }
+    std::lock_guard<std::mutex> lock(freeLock_);
+    freeImageContextArray.clear();
+}
+
+int VCImagePool::freeCount() const
+{
+    std::lock_guard<std::mutex> lock(freeLock_);
+    return int(freeImageContextArray.size());
+}
+
+int VCImagePool::bufferedCount() const
+{
+    std::lock_guard<std::mutex> lock(bufferedLock_);
+    return int(bufferedImageContextArray.size());
+}

@@ -1,0 +1,36 @@
+// The video converter's picture buffers: bitmap contexts free for drawing and contexts filled
+// and waiting to be encoded, each list oldest first and guarded by its own lock. A context is
+// in at most one list at a time, or in the hands of a drawer or of the encoder.
+#pragma once
+
+#include "platform/picture/BitmapContext.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class VCImagePool {
+public:
+    using Context = std::shared_ptr<kv::BitmapContext>;
+
+    VCImagePool() = default;
+
+    // The oldest free context (null when none), cleared to opaque black so that every frame
+    // drawn into it starts from black.
+    Context getFreeImageContext();
+    void appendFreeImageContext(const Context &context);
+    // The oldest filled context, or null.
+    Context getBufferedImageContext();
+    void appendBufferedImageContext(const Context &context);
+    // Empties the filled list, then the free list.
+    void clearPool();
+
+    int freeCount() const;
+    int bufferedCount() const;
+
+private:
+    mutable std::mutex bufferedLock_;
+    std::deque<Context> bufferedImageContextArray;
+    mutable std::mutex freeLock_;
+    std::deque<Context> freeImageContextArray;
+};

@@ -1,0 +1,468 @@
+#include "export/VCVideoConverter.h"
+
+#include "export/FileManagerExtention.h"
+#include "media/LMFFImageColorspaceConverter.h"
+#include "media/LMFFMovieFileOutput.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/MainThread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double nowSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void sleepSeconds(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(int64_t(seconds * 1e6)));
+}
+
+} // namespace
+
+VCVideoConverter::VCVideoConverter() : _imagePool(std::make_unique<VCImagePool>()) {}
+
+VCVideoConverter::~VCVideoConverter()
+{
+    _delegate.store(nullptr);
+    if (thread_.joinable()) {
+        cancel();
+        thread_.join();
+    }
+    *alive_ = false;
+}
+
+QList<std::shared_ptr<VCMovieSource>> VCVideoConverter::movies() const
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    return _movies;
+}
+
+void VCVideoConverter::setMovies(const QList<std::shared_ptr<VCMovieSource>> &movies)
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    _movies = movies;
+}
+
+std::shared_ptr<LMFFMovieFileOutput> VCVideoConverter::movieOutput() const
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    return _movieOutput;
+}
+
+QString VCVideoConverter::path() const
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    return _path;
+}
+
+void VCVideoConverter::setPath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    _path = path;
+}
+
+LMFFMovieFileOutputFormat VCVideoConverter::movieOutputFormat() const
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    return _movieOutputFormat;
+}
+
+void VCVideoConverter::setMovieOutputFormat(const LMFFMovieFileOutputFormat &format)
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    _movieOutputFormat = format;
+}
+
+void VCVideoConverter::updateConverterContent()
+{
+    const QString extension = QFileInfo(path()).suffix().toLower();
+    int64_t duration = 0;
+    for (const auto &movie : movies()) {
+        if (!movie)
+            continue;
+        duration += std::max<int64_t>(0, movie->trimDuration());
+        if (movie->hasAudio() || extension == QLatin1String("dvd"))
+            _hasAudio.store(true);
+        if (movie->hasVideo() || extension == QLatin1String("dv"))
+            _hasVideo.store(true);
+    }
+    _duration.store(duration);
+}
+
+void VCVideoConverter::startConvert()
+{
+    if (_statusType.load() & StatusRunning) {
+        _statusType.store(StatusRunning);
+        return;
+    }
+    if (thread_.joinable())
+        return; // a converter serves one conversion
+    updateConverterContent();
+    _statusType.store(StatusRunning);
+    thread_ = std::thread([this] { startConvertHelper(); });
+}
+
+void VCVideoConverter::waitUntilDone()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void VCVideoConverter::startConvertHelper()
+{
+    startMovieOutput();
+    startConverting();
+    stopMovieOutput();
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    kv::performOnMainThread([this, alive] {
+        if (alive->load())
+            stopConvertHelper();
+    });
+}
+
+void VCVideoConverter::converterDidFinished(VCVideoConverter *converter)
+{
+    if (VCVideoConverterDelegate *d = delegate())
+        d->converterDidFinished(converter);
+}
+
+void VCVideoConverter::converterDidPaused(VCVideoConverter *converter)
+{
+    if (VCVideoConverterDelegate *d = delegate())
+        d->converterDidPaused(converter);
+}
+
+void VCVideoConverter::converterDidResume(VCVideoConverter *converter)
+{
+    if (VCVideoConverterDelegate *d = delegate())
+        d->converterDidResume(converter);
+}
+
+void VCVideoConverter::updateConverterStatus()
+{
+    const double now = nowSeconds();
+    std::lock_guard<std::mutex> lock(estimateLock_);
+    const double elapsed = now - _lastCalculateTime;
+    if (elapsed > 2.0) {
+        _lastCalculateTime = now;
+        const double current = progress();
+        const double done = current - _lastPercentCalculated;
+        _lastPercentCalculated = current;
+        _timeNeedUse = elapsed / std::max(done, 0.0001) * (1.0 - current);
+        updateProgressDisplay();
+    }
+}
+
+void VCVideoConverter::stopConvertHelper()
+{
+    stopConvert();
+    converterDidFinished(this);
+    updateConverterStatus();
+}
+
+void VCVideoConverter::stopConvert()
+{
+    int64_t expected = StatusRunning;
+    _statusType.compare_exchange_strong(expected, outputFailed_.load() ? int64_t(StatusFailed) : int64_t(StatusFinished));
+    updateConverterViewStatus();
+}
+
+double VCVideoConverter::progress() const
+{
+    const double seconds = lm_ff_time_to_double(_duration.load());
+    if (_hasAudio.load()) {
+        int SR = 44100;
+        if (const auto output = movieOutput())
+            SR = output->audioInputFormat().sample_rate;
+        return double(_convert_frames.load()) / double(std::max<int64_t>(int64_t(SR * seconds), 1));
+    }
+    if (_hasVideo.load()) {
+        const int FR = movieOutputFormat().framerate;
+        return double(_video_pts.load()) / double(std::max<int64_t>(int64_t(seconds * FR), 1));
+    }
+    return 1.0;
+}
+
+void VCVideoConverter::cancel()
+{
+    int64_t status = _statusType.load();
+    while (status != StatusFinished && !_statusType.compare_exchange_weak(status, StatusCanceled)) {
+    }
+    updateConverterViewStatus();
+}
+
+void VCVideoConverter::pause()
+{
+    int64_t status = _statusType.load();
+    if ((status & StatusReady) || status == StatusRunning)
+        _statusType.store(status | StatusPaused);
+    updateConverterViewStatus();
+    converterDidPaused(this);
+}
+
+void VCVideoConverter::resume()
+{
+    const int64_t status = _statusType.load();
+    if (status & StatusPaused)
+        _statusType.store((status | StatusReady) & ~int64_t(StatusPaused));
+    updateConverterViewStatus();
+    converterDidResume(this);
+}
+
+QString VCVideoConverter::createTempFilePath() const
+{
+    return FileManagerExtention::tempFilePath(QStringLiteral("vc-video-converter-temp"), QFileInfo(path()).suffix());
+}
+
+void VCVideoConverter::startMovieOutput()
+{
+    const QString target = path();
+    FileManagerExtention::createDirectoryAtPathIfCan(QFileInfo(target).absolutePath());
+    const LMFFMovieFileOutputFormat format = movieOutputFormat();
+    auto output = std::make_shared<LMFFMovieFileOutput>();
+    const QString temp = createTempFilePath();
+    output->setPath(temp);
+    output->setMovieFormat(format);
+    if (format.framerate >= 1 && format.frameTime >= 1 && _hasVideo.load())
+        output->openVideo();
+    _hasVideo.store(output->isVideoOpen());
+    if (format.sample_rate >= 1 && _hasAudio.load())
+        output->openAudio();
+    _hasAudio.store(output->isAudioOpen());
+    const bool started = !temp.isEmpty() && (_hasVideo.load() || _hasAudio.load()) && output->startOutput();
+    if (!started) {
+        qWarning().noquote() << "VCVideoConverter: cannot write the output for" << target;
+        output.reset();
+        _hasVideo.store(false);
+        _hasAudio.store(false);
+        outputFailed_.store(true);
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+    }
+    {
+        std::lock_guard<std::mutex> lock(propertyLock_);
+        _movieOutput = output;
+    }
+    if (_hasVideo.load())
+        createImageContextPool();
+}
+
+void VCVideoConverter::stopMovieOutput()
+{
+    const auto output = movieOutput();
+    if (!output)
+        return;
+    output->stopOutput();
+    const QString temp = output->path();
+    const QString target = path();
+    if (_statusType.load() != StatusCanceled && !temp.isEmpty() && !target.isEmpty()) {
+        FileManagerExtention::createDirectoryAtPathIfCan(QFileInfo(target).absolutePath());
+        QString error;
+        if (!QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0) {
+            qWarning().noquote() << "VCVideoConverter: nothing was written for" << target;
+            outputFailed_.store(true);
+        } else if (!kv::moveFile(temp, target, &error)) {
+            // The temporary file is the only copy of the result: it stays where it is.
+            qWarning().noquote() << "VCVideoConverter: cannot move the result to" << target << ":" << error
+                                 << "; it is kept at" << temp;
+            outputFailed_.store(true);
+            return;
+        }
+    }
+    QFile::remove(temp);
+}
+
+void VCVideoConverter::createImageContextPool()
+{
+    const auto output = movieOutput();
+    if (!output)
+        return;
+    for (int i = 0; i < 10; ++i)
+        _imagePool->appendFreeImageContext(output->createCGContext());
+}
+
+void VCVideoConverter::movieMediaEffectImage(LMFFMovie *, const kv::Picture &image)
+{
+    fillImageBufferWithBlock([this, image](kv::BitmapContext &context) { drawImage(image, context); });
+}
+
+void VCVideoConverter::fillImageBufferWithBlock(const DrawBlock &block)
+{
+    VCImagePool::Context context;
+    for (;;) {
+        if (_statusType.load() == StatusCanceled || !_hasVideo.load())
+            return;
+        context = _imagePool->getFreeImageContext();
+        if (context)
+            break;
+        sleepSeconds(0.01);
+    }
+    if (block)
+        block(*context);
+    _imagePool->appendBufferedImageContext(context);
+}
+
+void VCVideoConverter::drawImage(const kv::Picture &image, kv::BitmapContext &context)
+{
+    kv::Picture picture = image;
+    if (picture.isNull() || picture.extent().width() < 1)
+        picture = kv::Picture::withColor(kv::Color::black()).cropped(QRectF(0, 0, 10, 10));
+    if (!picture.extent().isEmpty())
+        LMFFImageColorspaceConverter::drawImage(picture, context);
+}
+
+float VCVideoConverter::fadeGain(int64_t hasRead, int64_t total, int64_t fadeIn, int64_t fadeOut)
+{
+    float gain = 1.0f;
+    if (hasRead + fadeOut > total)
+        gain = float(total - hasRead) / float(std::max<int64_t>(fadeOut, 1));
+    if (fadeIn > hasRead)
+        gain = float(hasRead) / float(std::max<int64_t>(fadeIn, 1));
+    return std::max(gain, 0.0f);
+}
+
+void VCVideoConverter::applyFadeGain(float *samples, size_t count, int64_t hasRead, int64_t total, int64_t fadeIn,
+                                     int64_t fadeOut)
+{
+    const float gain = fadeGain(hasRead, total, fadeIn, fadeOut);
+    if (gain >= 0.99f)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        samples[i] *= gain;
+}
+
+bool VCVideoConverter::readMovie(VCMovieDecoder *decoder, float *sample, int frame, int64_t hasRead, int64_t total,
+                                 int64_t fadeIn, int64_t fadeOut)
+{
+    if (!sample || frame < 1)
+        return false;
+    // Start from silence: a block the decoder cannot give must not repeat the previous one.
+    std::fill(sample, sample + size_t(frame) * 2, 0.0f);
+    if (!decoder || !decoder->readSample(sample, frame))
+        return false;
+    applyFadeGain(sample, size_t(frame) * 2, hasRead, total, fadeIn, fadeOut);
+    return true;
+}
+
+void VCVideoConverter::startConverting()
+{
+    constexpr int F = 1024;
+    constexpr int kMaxInFlight = 10;
+    const auto output = movieOutput();
+    const LMFFAudioFormat audioFormat = output ? output->audioInputFormat() : lm_get_default_audio_format();
+    // The decoders deliver stereo; the buffer holds at least that.
+    const int channels = std::max(2, lm_get_channel_layout_nb_channels(audioFormat.channel_layout));
+    std::vector<float> buffer(size_t(F) * size_t(channels), 0.0f);
+    const QByteArray::size_type blockBytes =
+        QByteArray::size_type(F) * 4 * std::max(1, lm_get_channel_layout_nb_channels(audioFormat.channel_layout));
+    const LMFFMovieFileOutputFormat format = movieOutputFormat();
+    _currentMovieIndex.store(0);
+
+    for (const auto &item : movies()) {
+        _currentMovieIndex.fetch_add(1);
+        if (!item)
+            continue;
+        const std::shared_ptr<VCMovieDecoder> decoder = item->movieDecoder();
+        if (!decoder)
+            continue;
+        item->updateMovieWatermarkImageIfNeeded();
+        int SR = audioFormat.sample_rate;
+        int64_t FR = format.framerate;
+        int64_t FT = format.frameTime;
+        if (_hasAudio.load())
+            decoder->configOutputFormat(audioFormat);
+        else
+            SR = 100;
+        if (!_hasVideo.load()) {
+            FR = 1;
+            FT = 1;
+        }
+        const int64_t trimStart = item->trimStart();
+        const int64_t trimDuration = item->trimDuration();
+        const double seconds = lm_ff_time_to_double(trimDuration);
+        const int64_t fadeInFrames = int64_t(lm_ff_time_to_double(item->fadeIn()) * SR);
+        const int64_t fadeOutFrames = int64_t(lm_ff_time_to_double(item->fadeOut()) * SR);
+        const int64_t total = int64_t(seconds * SR);
+        int64_t R = 0;
+        int64_t T = 0;
+        int Q = 0;
+        const bool converting = _statusType.load() != StatusCanceled;
+        if (converting) {
+            decoder->setDisableVideo(!_hasVideo.load());
+            decoder->setExportMovie(true);
+            decoder->setCurrentTime(trimStart);
+            decoder->flushOperation();
+        }
+        // A clip without length has nothing to give: it ends at once.
+        while (converting && trimDuration > 0 && _statusType.load() != StatusCanceled) {
+            if (_statusType.load() != StatusRunning) {
+                sleepSeconds(1.0);
+                continue;
+            }
+            updateConverterStatus();
+            const int64_t V = T * 1000000 / std::max<int64_t>(FR, 1);
+            const int64_t A = int64_t(double(R) / double(std::max<int64_t>(total, 1)) * double(trimDuration));
+            bool encoded = false;
+            if (const auto context = _imagePool->getBufferedImageContext()) {
+                if (output)
+                    output->writeCGContext(context.get());
+                _imagePool->appendFreeImageContext(context);
+                --Q;
+                encoded = true;
+            }
+            if (std::min(A, V) > trimDuration) {
+                if (Q > 0)
+                    continue;
+                break;
+            }
+            const bool preferAudio = V + trimStart > decoder->currentVideoMediaMaxTime() && V > A;
+            if (preferAudio && Q > 0)
+                continue;
+            if (!preferAudio && V <= A + 1000000) {
+                bool held = false;
+                if (_hasVideo.load() && V < trimDuration) {
+                    if (Q < kMaxInFlight) {
+                        decoder->decodeImageAtTime(V + trimStart, this, false);
+                        ++Q;
+                    } else {
+                        held = true;
+                        if (!encoded)
+                            sleepSeconds(0.02);
+                    }
+                }
+                if (!held) {
+                    T += FT;
+                    _video_pts.fetch_add(FT);
+                }
+            } else {
+                if (_hasAudio.load() && A < trimDuration) {
+                    readMovie(decoder.get(), buffer.data(), F, R, total, fadeInFrames, fadeOutFrames);
+                    if (output)
+                        output->writeAudioData(
+                            QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), blockBytes));
+                }
+                _convert_frames.fetch_add(F);
+                R += F;
+            }
+        }
+        decoder->setDisableVideo(false);
+        decoder->setExportMovie(false);
+        decoder->setCurrentTime(trimStart);
+        decoder->flushOperation();
+        // Pictures that arrived after a cancel are not encoded.
+        while (_imagePool->getBufferedImageContext()) {
+        }
+    }
+    _imagePool->clearPool();
+}

@@ -1,0 +1,212 @@
+// Turns an ordered list of clips into one output file through the movie file output. Each
+// clip contributes its used range; clips follow one another without gaps; each clip's sound
+// gets its own fade-in and fade-out. The work runs on a thread of its own, which interleaves
+// pictures and sound (pictures at most about one second ahead of the sound), keeps at most 10
+// picture requests in flight and draws the pictures that come back into a pool of 10 bitmap
+// contexts. The result is written under a temporary name and moved to the path only when the
+// conversion ends without being cancelled; the delegate hears of the end on the main thread.
+#pragma once
+
+#include "export/VCImagePool.h"
+#include "media/LMFFCommon.h"
+#include "media/LMFFMovie.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class LMFFMovieFileOutput;
+class VCVideoConverter;
+
+// What the converter hands a decoder to deliver pictures: a clip's movie calls the
+// MovieImageProvider call-back with its effect picture; decoders that draw themselves (the
+// timeline, a menu page) call fillImageBufferWithBlock().
+class VCImageBufferProvider : public MovieImageProvider {
+public:
+    using DrawBlock = std::function<void(kv::BitmapContext &context)>;
+    // Waits for a free context, draws into it with the block and queues it for encoding.
+    // When the conversion is cancelled first, returns without running the block.
+    virtual void fillImageBufferWithBlock(const DrawBlock &block) = 0;
+};
+
+// The decoder side of an item: what the converter asks of it.
+class VCMovieDecoder {
+public:
+    virtual ~VCMovieDecoder() = default;
+    virtual void configOutputFormat(const LMFFAudioFormat &format) = 0;
+    virtual void setDisableVideo(bool disable) = 0;
+    virtual void setExportMovie(bool exportMovie) = 0;
+    virtual void setCurrentTime(int64_t time) = 0;
+    // Returns when every picture request handed over before it has been served.
+    virtual void flushOperation() = 0;
+    virtual int64_t currentVideoMediaMaxTime() = 0;
+    // Fills `frame` interchange frames (stereo float); false when it delivered nothing.
+    virtual bool readSample(float *sample, int frame) = 0;
+    // Queues a picture request; the decoder must answer the provider exactly once.
+    virtual void decodeImageAtTime(int64_t time, VCImageBufferProvider *provider, bool waitUntilDone) = 0;
+};
+
+// The decoder over an engine movie.
+class LMFFMovieDecoderAdapter : public VCMovieDecoder {
+public:
+    explicit LMFFMovieDecoderAdapter(std::shared_ptr<LMFFMovie> movie) : movie_(std::move(movie)) {}
+    void configOutputFormat(const LMFFAudioFormat &format) override { movie_->configOutputFormat(format); }
+    void setDisableVideo(bool disable) override { movie_->setDisableVideo(disable); }
+    void setExportMovie(bool exportMovie) override { movie_->setExportMovie(exportMovie); }
+    void setCurrentTime(int64_t time) override { movie_->setCurrentTime(time); }
+    void flushOperation() override { movie_->flushOperation(); }
+    int64_t currentVideoMediaMaxTime() override { return movie_->currentVideoMediaMaxTime(); }
+    bool readSample(float *sample, int frame) override { return movie_->readSample(sample, frame); }
+    void decodeImageAtTime(int64_t time, VCImageBufferProvider *provider, bool waitUntilDone) override
+    {
+        movie_->decodeImageAtTimeProviderWaitUntilDone(time, provider, waitUntilDone);
+    }
+    const std::shared_ptr<LMFFMovie> &movie() const { return movie_; }
+
+private:
+    std::shared_ptr<LMFFMovie> movie_;
+};
+
+// An item the converter converts: a clip, the timeline or a menu page.
+class VCMovieSource {
+public:
+    virtual ~VCMovieSource() = default;
+    virtual std::shared_ptr<VCMovieDecoder> movieDecoder() = 0;
+    virtual int64_t trimStart() const = 0;
+    virtual int64_t trimDuration() const = 0;
+    virtual int64_t fadeIn() const = 0;
+    virtual int64_t fadeOut() const = 0;
+    virtual bool hasAudio() const = 0;
+    virtual bool hasVideo() const = 0;
+    virtual void updateMovieWatermarkImageIfNeeded() {}
+};
+
+class VCVideoConverterDelegate {
+public:
+    virtual ~VCVideoConverterDelegate() = default;
+    virtual void converterDidFinished(VCVideoConverter *converter) {}
+    virtual void converterDidPaused(VCVideoConverter *converter) {}
+    virtual void converterDidResume(VCVideoConverter *converter) {}
+};
+
+class VCVideoConverter : public VCImageBufferProvider {
+public:
+    enum Status : int64_t {
+        StatusReady = 1,
+        StatusPaused = 2,
+        StatusRunning = 4,
+        StatusCanceled = 8,
+        StatusFinished = 16,
+        // The conversion ended without a file at the path: the output could not be opened,
+        // nothing could be written, or the result could not be moved into place.
+        StatusFailed = 32,
+    };
+
+    VCVideoConverter();
+    ~VCVideoConverter() override;
+    VCVideoConverter(const VCVideoConverter &) = delete;
+    VCVideoConverter &operator=(const VCVideoConverter &) = delete;
+
+    void updateConverterContent();
+    void startConvertHelper();
+    // Starts the conversion on a thread of its own and returns at once.
+    void startConvert();
+    // Blocks until the converter thread has ended (the delegate may still be told later).
+    void waitUntilDone();
+
+    virtual void converterDidFinished(VCVideoConverter *converter);
+    virtual void converterDidPaused(VCVideoConverter *converter);
+    virtual void converterDidResume(VCVideoConverter *converter);
+    virtual void updateProgressDisplay() {}
+    virtual void updateConverterViewStatus() {}
+    void updateConverterStatus();
+    void stopConvertHelper();
+    void stopConvert();
+
+    double progress() const;
+    bool isRunning() const { return _statusType.load() == StatusRunning; }
+    bool isExecuting() const { return _statusType.load() & StatusRunning; }
+    bool isFinished() const { return _statusType.load() == StatusFinished; }
+    bool isCanceled() const { return _statusType.load() == StatusCanceled; }
+    bool isFailed() const { return _statusType.load() == StatusFailed; }
+    bool isReady() const { return _statusType.load() & StatusReady; }
+    bool isPaused() const { return _statusType.load() & StatusPaused; }
+    void cancel();
+    void pause();
+    void resume();
+
+    QString createTempFilePath() const;
+    void startMovieOutput();
+    void stopMovieOutput();
+    void createImageContextPool();
+    void destroyImageContextPool() {}
+    bool isEncodingInSingleThread() const { return true; }
+
+    // Provider call-backs (on the decoder's thread).
+    bool answersMovieMediaEffectImage() const override { return true; }
+    void movieMediaEffectImage(LMFFMovie *movie, const kv::Picture &image) override;
+    void fillImageBufferWithBlock(const DrawBlock &block) override;
+
+    void startConverting();
+    // Draws the picture stretched over the context; no picture (or one less than a pixel
+    // wide) draws black.
+    void drawImage(const kv::Picture &image, kv::BitmapContext &context);
+
+    // Reads one block of `frame` stereo frames and applies the fade gain; a block the decoder
+    // cannot deliver is silence. False when the decoder delivered nothing.
+    static bool readMovie(VCMovieDecoder *decoder, float *sample, int frame, int64_t hasRead, int64_t total,
+                          int64_t fadeIn, int64_t fadeOut);
+    // The fade gain of the block starting at frame hasRead (1 when no fade applies).
+    static float fadeGain(int64_t hasRead, int64_t total, int64_t fadeIn, int64_t fadeOut);
+    static void applyFadeGain(float *samples, size_t count, int64_t hasRead, int64_t total, int64_t fadeIn,
+                              int64_t fadeOut);
+
+    // --- properties ------------------------------------------------------------------------
+    bool hasAudio() const { return _hasAudio.load(); }
+    bool hasVideo() const { return _hasVideo.load(); }
+    VCVideoConverterDelegate *delegate() const { return _delegate.load(); }
+    void setDelegate(VCVideoConverterDelegate *delegate) { _delegate.store(delegate); }
+    QList<std::shared_ptr<VCMovieSource>> movies() const;
+    void setMovies(const QList<std::shared_ptr<VCMovieSource>> &movies);
+    int64_t currentMovieIndex() const { return _currentMovieIndex.load(); }
+    std::shared_ptr<LMFFMovieFileOutput> movieOutput() const;
+    int64_t convert_frames() const { return _convert_frames.load(); }
+    int64_t video_pts() const { return _video_pts.load(); }
+    int64_t duration() const { return _duration.load(); }
+    QString path() const;
+    void setPath(const QString &path);
+    int64_t statusType() const { return _statusType.load(); }
+    double timeNeedUse() const { return _timeNeedUse; }
+    VCImagePool *imagePool() const { return _imagePool.get(); }
+    LMFFMovieFileOutputFormat movieOutputFormat() const;
+    void setMovieOutputFormat(const LMFFMovieFileOutputFormat &format);
+
+private:
+    std::atomic<bool> _hasAudio{false};
+    std::atomic<bool> _hasVideo{false};
+    std::atomic<VCVideoConverterDelegate *> _delegate{nullptr};
+    QList<std::shared_ptr<VCMovieSource>> _movies;
+    std::atomic<int64_t> _currentMovieIndex{0};
+    std::shared_ptr<LMFFMovieFileOutput> _movieOutput;
+    std::atomic<int64_t> _convert_frames{0};
+    std::atomic<int64_t> _video_pts{0};
+    std::atomic<int64_t> _duration{1};
+    QString _path;
+    std::atomic<int64_t> _statusType{StatusReady};
+    double _timeNeedUse = 0;
+    double _lastPercentCalculated = 0;
+    double _lastCalculateTime = 0;
+    std::unique_ptr<VCImagePool> _imagePool;
+    LMFFMovieFileOutputFormat _movieOutputFormat{};
+
+    mutable std::mutex propertyLock_;
+    std::mutex estimateLock_;
+    std::thread thread_;
+    std::atomic<bool> outputFailed_{false};
+    // Cleared when the converter ends, so a queued end notice does not reach a dead converter.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};

@@ -1,0 +1,126 @@
+// Reading back encoded files in tests: ffprobe fields, frame types, decoded pixels and samples,
+// all through the ffmpeg/ffprobe commands (an independent reader of what the engine wrote).
+#pragma once
+
+#include "support/MediaFixtures.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+#include <vector>
+
+namespace encodetest {
+
+// Runs a tool; its standard output, or an empty array when it failed.
+inline QByteArray runTool(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    if (exitCode)
+        *exitCode = process.exitCode();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// ffprobe's streams and format.
+struct Probe {
+    QJsonObject format;
+    QJsonArray streams;
+    bool ok() const { return !format.isEmpty(); }
+    // The first stream of the type ("video", "audio"), or an empty object.
+    QJsonObject stream(const QString &type) const
+    {
+        for (const auto &value : streams) {
+            if (value.toObject().value(QStringLiteral("codec_type")).toString() == type)
+                return value.toObject();
+        }
+        return {};
+    }
+};
+
+inline Probe probe(const QString &path)
+{
+    const QJsonObject root = QJsonDocument::fromJson(kvtest::ffprobeJson(path)).object();
+    return Probe{root.value(QStringLiteral("format")).toObject(), root.value(QStringLiteral("streams")).toArray()};
+}
+
+inline double number(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString().toDouble() : value.toDouble();
+}
+
+// Picture types ("I", "P", "B") of the video frames in decoding order.
+inline QStringList pictureTypes(const QString &path)
+{
+    const QByteArray out = runTool(QStringLiteral("ffprobe"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                    QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("frame=pict_type"),
+                                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    QStringList types;
+    for (const QByteArray &line : out.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (!t.isEmpty())
+            types.append(QString::fromLatin1(t.left(1)));
+    }
+    return types;
+}
+
+// The decoded pictures as packed RGB (3 bytes a pixel), all frames one after another.
+inline QByteArray decodeRgb(const QString &path, int maxFrames = 1000)
+{
+    return runTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+                    QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-frames:v"), QString::number(maxFrames), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                    QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+}
+
+// The decoded sound as interleaved float stereo at 44100 Hz.
+inline std::vector<float> decodeSamples(const QString &path)
+{
+    const QByteArray raw = runTool(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                                    QStringLiteral("-i"), path, QStringLiteral("-vn"), QStringLiteral("-f"),
+                                    QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("2"),
+                                    QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
+    std::vector<float> samples(size_t(raw.size()) / sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Mean square of the left channel over [from, to) seconds.
+inline double energy(const std::vector<float> &stereo, double from, double to)
+{
+    const size_t a = size_t(from * 44100) * 2, b = std::min(stereo.size(), size_t(to * 44100) * 2);
+    if (b <= a)
+        return 0;
+    double sum = 0;
+    for (size_t i = a; i < b; i += 2)
+        sum += double(stereo[i]) * stereo[i];
+    return sum / double((b - a) / 2);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace encodetest
