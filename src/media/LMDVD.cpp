@@ -182,8 +182,11 @@ LMDVD::~LMDVD()
 std::shared_ptr<LMDVD> LMDVD::open(const QString &path)
 {
     initialize();
-    if (path.isEmpty())
+    // libdvdread leaks a little on a path that is not there: answer that case here.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        qWarning("Cannot open the DVD volume %s: not found", qUtf8Printable(path));
         return nullptr;
+    }
     // libdvdcss keeps keys of encrypted discs there; it may not create the parents itself.
     QDir().mkpath(dvdcssCacheFolder());
 

@@ -30,7 +30,7 @@ bool LMDVDIO::test(const QString &path)
 {
     LMDVD::initialize();
     const QByteArray native = QFile::encodeName(path);
-    dvd_reader_t *dvd = DVDOpen(native.constData());
+    dvd_reader_t *dvd = QFile::exists(path) ? DVDOpen(native.constData()) : nullptr;
     if (!dvd) {
         qWarning("LMDVDIO: cannot open %s", native.constData());
         return false;
