@@ -58,10 +58,13 @@ std::shared_ptr<VCMovie> VCMovie::movieWithSource(const std::shared_ptr<LMMediaS
     movie->openMedias(source->createMedias());
     if (source->isDRM()) {
         qInfo("ignore drm");
+        movie->close();
         return nullptr;
     }
-    if (movie->audios().isEmpty() && movie->videos().isEmpty())
+    if (movie->audios().isEmpty() && movie->videos().isEmpty()) {
+        movie->close();
         return nullptr;
+    }
     auto clip = std::make_shared<VCMovie>();
     clip->_movie = movie;
     clip->_trimStart = 0;

@@ -2,9 +2,9 @@
 // decoder's frame buffer lent to the picture pipeline.
 #include "timeline/model/VideoDecoding.h"
 
+#include "export/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
-#include "media/LMMediaSource.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -72,25 +72,12 @@ std::shared_ptr<VideoDecoding::MovieSource> VideoDecoding::movieWithPath(const Q
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
-    if (QFileInfo(path).suffix().toLower() == QStringLiteral("vob")) {
-        qInfo("ignore vob");
-        return nullptr;
-    }
     LMFFMovie::initialize();
-    const std::shared_ptr<LMMediaSource> source = LMMediaSource::mediaWithPath(path);
-    if (!source)
+    // The clip's own opening rules apply: no "vob", no protected file, audio or video present.
+    const std::shared_ptr<VCMovie> clip = VCMovie::movieWithPath(path);
+    std::shared_ptr<LMFFMovie> movie = clip ? clip->movie() : nullptr;
+    if (!movie)
         return nullptr;
-    std::shared_ptr<LMFFMovie> movie = LMFFMovie::create();
-    movie->openMedias(source->createMedias());
-    if (source->isDRM()) {
-        qInfo("ignore drm");
-        movie->close();
-        return nullptr;
-    }
-    if (!movie->hasAudio() && !movie->hasVideo()) {
-        movie->close();
-        return nullptr;
-    }
     movie->setExportMovie(true);
     return std::make_shared<MovieClipSource>(std::move(movie));
 }
