@@ -2,6 +2,9 @@
 // (a) a 1600x1200 picture scaled and placed over black, then sharpened by luminance 0.4 (the
 //     motion renderer's frame), and (b) each of the 24 named effects after the colour controls,
 //     laid over black (the picture pipeline's frame).
+// (a) runs on 8-bit pixels; a check line compares it with the same frame evaluated in float
+// (the general path), which may differ by rounding only.
+// PICTURE_BENCH_RUNS sets the timed runs per figure (default 15; e.g. 2 under callgrind).
 // The reference, measured in the same run, is Qt's raster engine (QPainter with smooth
 // scaling) drawing the same 1600x1200 image scaled over black into a 1280x720 QImage.
 #include "media/EffectManager.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -64,7 +68,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int runs = 15;
+    const int runs = std::max(1, qEnvironmentVariableIntValue("PICTURE_BENCH_RUNS") > 0
+                                     ? qEnvironmentVariableIntValue("PICTURE_BENCH_RUNS") : 15);
 
     const QByteArray big = photoPixels(1600, 1200);
     const kv::Picture photo = kv::Picture::fromPixels(big, 1600, 1200, 1600 * 4, kv::PixelLayout::RGBA,
@@ -88,16 +93,15 @@ int main(int argc, char **argv)
     std::printf("reference QPainter smooth scale 1600x1200 -> 1280x720 over black: %.2f ms\n", reference);
 
     // (a) the motion renderer's frame.
-    auto motionFrame = [&] {
+    auto motionPicture = [&](const kv::Picture &background) {
         const double scale = std::max(double(kW) / 1600, double(kH) / 1200);
-        const kv::Picture f = photo.scaled(scale, scale)
-                                  .translated(kW * 0.5 - 1600 * scale * 0.5, kH * 0.5 - 1200 * scale * 0.5)
-                                  .sourceOver(black)
-                                  .cropped(QRectF(0, 0, kW, kH))
-                                  .applyingFilter(QStringLiteral("CISharpenLuminance"),
-                                                  {{QStringLiteral("inputSharpness"), 0.4}});
-        f.render(kv::PixelRect{0, 0, kW, kH}, out.data(), kW * 4);
+        return photo.scaled(scale, scale)
+            .translated(kW * 0.5 - 1600 * scale * 0.5, kH * 0.5 - 1200 * scale * 0.5)
+            .sourceOver(background)
+            .cropped(QRectF(0, 0, kW, kH))
+            .applyingFilter(QStringLiteral("CISharpenLuminance"), {{QStringLiteral("inputSharpness"), 0.4}});
     };
+    auto motionFrame = [&] { motionPicture(black).render(kv::PixelRect{0, 0, kW, kH}, out.data(), kW * 4); };
     std::printf("\n%-22s %10s %10s %8s %10s\n", "frame", "1 core ms", "all ms", "speedup", "vs ref");
     for (int pass = 0; pass < 1; ++pass) {
         kv::setPictureThreadCount(1);
@@ -106,6 +110,22 @@ int main(int argc, char **argv)
         const double all = medianMs(runs, motionFrame);
         std::printf("%-22s %10.2f %10.2f %7.1fx %9.2fx   (target <= 6 ms on one core)\n",
                     "scale+over+sharpen", one, all, one / all, one / reference);
+    }
+    {
+        // Black that is not a plain colour node keeps the frame on the float path.
+        const kv::Picture floatBlack = black.cropped(QRectF(-1e6, -1e6, 2e6, 2e6));
+        std::vector<uchar> viaFloat(out.size());
+        motionFrame();
+        motionPicture(floatBlack).render(kv::PixelRect{0, 0, kW, kH}, viaFloat.data(), kW * 4);
+        int maxDiff = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const int d = std::abs(int(out[i]) - int(viaFloat[i]));
+            maxDiff = std::max(maxDiff, d);
+            differing += d != 0;
+        }
+        std::printf("check: 8-bit vs float evaluation of (a): max difference %d, %.1f%% of bytes differ\n", maxDiff,
+                    100.0 * double(differing) / double(out.size()));
     }
 
     // (b) every named effect (PICTURE_BENCH_ONLY_MOTION=1 skips them, for profiling (a)).

@@ -159,6 +159,26 @@ bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) c
         return false;
     EvalContext ctx;
     prepareNode(node_, rect, ctx);
+    if (node_->rendersBytes()) {
+        // Straight into dst. Nodes stream through a band in cache-sized pieces, so bands can be
+        // tall: two per thread (for balance), which keeps the rows that neighbourhood kernels
+        // read around each band few.
+        const int threads = pictureThreadCount();
+        const int band = std::clamp((rect.height + 2 * threads - 1) / (2 * threads), 32, 256);
+        const int count = (rect.height + band - 1) / band;
+        const bool clampColor = node_->bytesMayExceedAlpha();
+        parallelFor(count, 1, [&](int begin, int end) {
+            for (int b = begin; b < end; ++b) {
+                const int y0 = rect.y + b * band;
+                const PixelRect r{rect.x, y0, rect.width, std::min(band, rect.top() - y0)};
+                const ByteView view{r, dst + std::ptrdiff_t(rect.top() - 1 - y0) * bytesPerRow, -std::ptrdiff_t(bytesPerRow)};
+                renderBytesInto(node_, view, ctx);
+                if (clampColor)
+                    clampColorToAlpha(view);
+            }
+        });
+        return true;
+    }
     constexpr int kBand = 32;
     const int bands = (rect.height + kBand - 1) / kBand;
     parallelFor(bands, 1, [&](int begin, int end) {

@@ -8,6 +8,10 @@
 #include <array>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kv::picture_detail {
 
 namespace {
@@ -383,6 +387,193 @@ public:
                 p = p > lim ? lim : p;
                 d[x] = p;
             }
+        }
+    }
+
+    bool rendersBytes() const override { return child->rendersBytes(); }
+
+    // The same sharpening on bytes, streaming: the input comes in chunks of rows, each input
+    // row's luminance and its horizontal blur go into rings of 2 * margin + 1 rows, and an
+    // output row is made as soon as the rows below and above it are in. Everything a band
+    // touches stays in cache.
+    void renderBytes(const ByteView &out, EvalContext &ctx) const override
+    {
+        const int m = margin, taps = 2 * m + 1;
+        const PixelRect I = expanded(out.rect, m);
+        const int W = I.width, H = I.height, w = out.rect.width;
+        const int w4 = (w + 3) & ~3;
+        // Two chunk buffers: an output row's own input row (m rows back) lies in the current
+        // chunk or the one before. They come from the buffer pool, not from this thread's
+        // scratch, which a sharpened child uses while rendering into them.
+        const int K = std::max(32, m);
+        const std::size_t chunkBytes = std::size_t(W) * std::size_t(K) * 4;
+        Buffer store(PixelRect{0, 0, int((2 * chunkBytes + 15) / 16), 1});
+        uchar *chunks = reinterpret_cast<uchar *>(store.data());
+        auto chunk = [&](int c) {
+            const PixelRect r{I.x, I.y + c * K, W, std::min(K, H - c * K)};
+            return ByteView{r, chunks + std::size_t(c % 2) * chunkBytes, std::ptrdiff_t(W) * 4};
+        };
+
+        // The rings, also from the pool: a sharpened child runs in the middle of this loop.
+        // Luminance rows are read up to w4 + 2 * m + 3 <= W + 6 floats from their start; the
+        // padding is zero, so those unused lanes stay plain numbers.
+        const int lstride = W + 8;
+        const std::size_t need = std::size_t(taps) * lstride + std::size_t(taps) * w4 + 2 * std::size_t(w4) + 8;
+        Buffer rings(PixelRect{0, 0, int((need + 3) / 4), 1});
+        float *luma = reinterpret_cast<float *>(rings.data());
+        for (int r = 0; r < taps; ++r)
+            std::fill(luma + std::ptrdiff_t(r) * lstride + W, luma + std::ptrdiff_t(r + 1) * lstride, 0.0f);
+        float *hb = luma + std::size_t(taps) * lstride;
+        float *blurred = hb + std::size_t(taps) * w4;
+        const v4f wc = splat(kernel[std::size_t(m)]);
+
+        for (int j = 0; j < H; ++j) {
+            if (j % K == 0)
+                renderBytesInto(child, chunk(j / K), ctx);
+            float *l = luma + std::ptrdiff_t(j % taps) * lstride;
+            lumaRow(chunk(j / K).row(I.y + j), l, W);
+            // Horizontal blur: tap k of column x is l[x + k].
+            const float *hrows[kMaxFusedTaps];
+            const bool fused = taps <= kMaxFusedTaps;
+            if (fused) {
+                for (int k = 0; k < taps; ++k)
+                    hrows[k] = l + k;
+            }
+            float *h = hb + std::ptrdiff_t(j % taps) * w4;
+            if (fused)
+                blurFused(hrows, h, w4);
+            else
+                blurInPasses(l, h, w4, wc);
+            if (j < 2 * m)
+                continue;
+            // Output row y has input rows y .. y + 2m around it.
+            const int y = j - 2 * m;
+            if (fused) {
+                const float *vrows[kMaxFusedTaps];
+                for (int k = 0; k < taps; ++k)
+                    vrows[k] = hb + std::ptrdiff_t((y + k) % taps) * w4;
+                blurFused(vrows, blurred, w4);
+            } else {
+                for (int x = 0; x < w4; x += 4)
+                    storeu(blurred + x, loadu(hb + std::ptrdiff_t((y + m) % taps) * w4 + x) * wc);
+                for (int k = 0; k < m; ++k) {
+                    const v4f wk = splat(kernel[std::size_t(k)]);
+                    const float *a = hb + std::ptrdiff_t((y + k) % taps) * w4;
+                    const float *b = hb + std::ptrdiff_t((y + 2 * m - k) % taps) * w4;
+                    for (int x = 0; x < w4; x += 4)
+                        storeu(blurred + x, loadu(blurred + x) + (loadu(a + x) + loadu(b + x)) * wk);
+                }
+            }
+            sharpenRow(luma + std::ptrdiff_t((y + m) % taps) * lstride + m, blurred,
+                       chunk((y + m) / K).at(out.rect.x, out.rect.y + y), out.row(out.rect.y + y), w);
+        }
+    }
+
+    // Small kernels blur in one pass: out[x] = sum of tap k's weight times rows[k][x], added
+    // in the order of the passes in render() (centre first, then mirrored pairs outwards in).
+    static constexpr int kMaxFusedTaps = 9;
+
+    template <int M>
+    void blurFusedM(const float *const *rows, float *out, int n) const
+    {
+        v4f wk[M + 1];
+        for (int k = 0; k <= M; ++k)
+            wk[k] = splat(kernel[std::size_t(k)]);
+        for (int x = 0; x < n; x += 4) {
+            v4f acc = loadu(rows[M] + x) * wk[M];
+            for (int k = 0; k < M; ++k)
+                acc = acc + (loadu(rows[k] + x) + loadu(rows[2 * M - k] + x)) * wk[k];
+            storeu(out + x, acc);
+        }
+    }
+
+    void blurFused(const float *const *rows, float *out, int n) const
+    {
+        switch (margin) {
+        case 1: blurFusedM<1>(rows, out, n); break;
+        case 2: blurFusedM<2>(rows, out, n); break;
+        case 3: blurFusedM<3>(rows, out, n); break;
+        default: blurFusedM<4>(rows, out, n); break;
+        }
+    }
+
+    // The horizontal blur of render() for larger kernels (one pass per mirrored pair).
+    void blurInPasses(const float *l, float *h, int w4, v4f wc) const
+    {
+        const int m = margin;
+        for (int x = 0; x < w4; x += 4)
+            storeu(h + x, loadu(l + x + m) * wc);
+        for (int k = 0; k < m; ++k) {
+            const v4f wk = splat(kernel[std::size_t(k)]);
+            for (int x = 0; x < w4; x += 4)
+                storeu(h + x, loadu(h + x) + (loadu(l + x + k) + loadu(l + x + 2 * m - k)) * wk);
+        }
+    }
+
+    // Luminance of byte pixels in units of 1/(255 * 2^14): whole numbers below 2^24, so exact
+    // in float. The weights are the float path's rounded to 14 bits (within 1/30000).
+    static constexpr int kLumaBits = 14;
+    static constexpr int kLumaWR = 3482, kLumaWG = 11721, kLumaWB = 1181;  // sum 2^14
+
+    static void lumaRow(const uchar *src, float *l, int n)
+    {
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wts = _mm_set_epi16(0, kLumaWB, kLumaWG, kLumaWR, 0, kLumaWB, kLumaWG, kLumaWR);
+        for (; x + 4 <= n; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * x));
+            // Per pixel (r * wr + g * wg, b * wb); pixels 0, 1 in lo and 2, 3 in hi.
+            const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), wts));
+            const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), wts));
+            const __m128i rg = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i b = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_ps(l + x, _mm_cvtepi32_ps(_mm_add_epi32(rg, b)));
+        }
+#endif
+        for (; x < n; ++x)
+            l[x] = float(src[4 * x] * kLumaWR + src[4 * x + 1] * kLumaWG + src[4 * x + 2] * kLumaWB);
+    }
+
+    // d = s plus sharpness * (luminance - blurred) on colour, within [0, alpha]: the bytes of
+    // the float path's result, since s + delta rounds to s + floor(delta + 1/2) for whole s.
+    void sharpenRow(const float *l, const float *blurred, const uchar *s, uchar *d, int w) const
+    {
+        // (l - blurred) is in units of 1/(255 * 2^14); delta in bytes is sharpness times it in 1/255.
+        const float k = sharpness / float(1 << kLumaBits);
+        int x = 0;
+#ifdef __SSE2__
+        const __m128 kv = _mm_set1_ps(k), half = _mm_set1_ps(0.5f);
+        const __m128 lo = _mm_set1_ps(-1024.0f), hi = _mm_set1_ps(1024.0f);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+        for (; x + 4 <= w; x += 4) {
+            __m128 dl = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(l + x), _mm_loadu_ps(blurred + x)), kv);
+            dl = _mm_add_ps(_mm_min_ps(_mm_max_ps(dl, lo), hi), half);
+            __m128i di = _mm_cvttps_epi32(dl);
+            di = _mm_add_epi32(di, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(di), dl)));  // floor
+            const __m128i d16 = _mm_packs_epi32(di, di);
+            const __m128i dd = _mm_unpacklo_epi16(d16, d16);
+            const __m128i d01 = _mm_and_si128(_mm_unpacklo_epi32(dd, dd), rgb);
+            const __m128i d23 = _mm_and_si128(_mm_unpackhi_epi32(dd, dd), rgb);
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * x));
+            auto apply = [&](__m128i p, __m128i delta) {
+                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+                return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(p, delta), zero), a);
+            };
+            const __m128i p01 = apply(_mm_unpacklo_epi8(px, zero), d01);
+            const __m128i p23 = apply(_mm_unpackhi_epi8(px, zero), d23);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * x), _mm_packus_epi16(p01, p23));
+        }
+#endif
+        for (; x < w; ++x) {
+            const float dl = std::clamp((l[x] - blurred[x]) * k, -1024.0f, 1024.0f) + 0.5f;
+            int di = int(dl);
+            di -= float(di) > dl ? 1 : 0;
+            const int a = s[4 * x + 3];
+            for (int c = 0; c < 3; ++c)
+                d[4 * x + c] = uchar(std::clamp(s[4 * x + c] + di, 0, a));
+            d[4 * x + 3] = uchar(a);
         }
     }
 

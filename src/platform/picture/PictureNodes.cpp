@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -161,6 +162,76 @@ void renderInto(const NodePtr &node, const View &out, EvalContext &ctx)
         }
     }
     node->render(out.sub(inner), ctx);
+}
+
+void ByteView::fill(const uchar rgba[4]) const
+{
+    std::uint32_t word;
+    std::memcpy(&word, rgba, 4);
+    for (int y = rect.y; y < rect.top(); ++y) {
+        uchar *p = row(y);
+        if (word == 0) {
+            std::memset(p, 0, std::size_t(rect.width) * 4);
+            continue;
+        }
+        for (int x = 0; x < rect.width; ++x)
+            std::memcpy(p + 4 * x, &word, 4);
+    }
+}
+
+void ByteView::clear() const
+{
+    const uchar zero[4] = {0, 0, 0, 0};
+    fill(zero);
+}
+
+void Node::renderBytes(const ByteView &out, EvalContext &) const
+{
+    out.clear();  // never called for nodes without a byte path
+}
+
+void renderBytesInto(const NodePtr &node, const ByteView &out, EvalContext &ctx)
+{
+    const PixelRect inner = out.rect.intersected(node->pixelBounds());
+    if (inner.isEmpty()) {
+        out.clear();
+        return;
+    }
+    if (!(inner == out.rect)) {
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            uchar *p = out.row(y);
+            if (y < inner.y || y >= inner.top()) {
+                std::memset(p, 0, std::size_t(out.rect.width) * 4);
+                continue;
+            }
+            std::memset(p, 0, std::size_t(inner.x - out.rect.x) * 4);
+            std::memset(p + 4 * std::ptrdiff_t(inner.right() - out.rect.x), 0,
+                        std::size_t(out.rect.right() - inner.right()) * 4);
+        }
+    }
+    node->renderBytes(out.sub(inner), ctx);
+}
+
+void clampColorToAlpha(const ByteView &view)
+{
+    for (int y = view.rect.y; y < view.rect.top(); ++y) {
+        uchar *p = view.row(y);
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i alphaBytes = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= view.rect.width; x += 4) {
+            __m128i *q = reinterpret_cast<__m128i *>(p + 4 * x);
+            const __m128i v = _mm_loadu_si128(q);
+            __m128i a = _mm_and_si128(v, alphaBytes);
+            a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
+            a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
+            _mm_storeu_si128(q, _mm_min_epu8(v, a));
+        }
+#endif
+        for (; x < view.rect.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                p[4 * x + c] = std::min(p[4 * x + c], p[4 * x + 3]);
+    }
 }
 
 std::shared_ptr<CachedResult> EvalContext::find(const Node *node)
@@ -489,6 +560,273 @@ void sampleAffine(const Access &src, const QTransform &inv, const View &out, boo
     }
 }
 
+// True when sampleAffine takes its separable path for `inv` (no rotation, no shear).
+bool isSeparable(const QTransform &inv)
+{
+    return isAxisAligned(inv) && nearZero(inv.m12(), transformScale(inv) * 1000.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Separable sampling on bytes (fixed point)
+//
+// Source pixels are read as premultiplied values in 1/128 units (15 bits), mixed between the
+// two source rows with 14-bit weights, then between two columns with 14-bit weights, and
+// rounded to bytes once. That is within 1/50 of a unit of the float sampler, so the bytes are
+// the same but at rounding ties and for translucent straight-alpha pixels, whose premultiplied
+// value is itself rounded to 1/128 (one unit at most).
+
+constexpr int kWeightBits = 14;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+// Taps with weights as two 16-bit numbers in one word: w0 low, w1 high (the order
+// _mm_madd_epi16 pairs with interleaved pixels of the two taps).
+struct FixedTaps {
+    int i0, i1;
+    std::int32_t weights;
+};
+
+inline FixedTaps fixedTaps(const Taps &t)
+{
+    const int w1 = int(t.w1 * float(kWeightOne) + 0.5f);  // weights are in [0, 1]
+    int w0 = int(t.w0 * float(kWeightOne) + 0.5f);
+    if (w0 != 0 && w1 != 0)
+        w0 = kWeightOne - w1;  // the weights of two inside taps add up exactly
+    return FixedTaps{t.i0, t.i1, std::int32_t(std::uint32_t(w0) | (std::uint32_t(w1) << 16))};
+}
+
+// One source pixel as premultiplied R, G, B, A in 1/128 units.
+template <PixelLayout L, AlphaMode A>
+inline void pixel15(const uchar *p, std::int16_t *o)
+{
+    int r, g, b, a;
+    if constexpr (L == PixelLayout::RGBA) {
+        r = p[0], g = p[1], b = p[2], a = p[3];
+    } else if constexpr (L == PixelLayout::ARGB) {
+        a = p[0], r = p[1], g = p[2], b = p[3];
+    } else {
+        b = p[0], g = p[1], r = p[2], a = p[3];
+    }
+    if constexpr (A == AlphaMode::Ignored)
+        a = 255;
+    if constexpr (A == AlphaMode::Straight) {
+        if (a != 255) {
+            // c * a * 128/255, as the SIMD path computes it.
+            o[0] = std::int16_t((r * a * 32897) >> 16);
+            o[1] = std::int16_t((g * a * 32897) >> 16);
+            o[2] = std::int16_t((b * a * 32897) >> 16);
+            o[3] = std::int16_t(a * 128);
+            return;
+        }
+    }
+    o[0] = std::int16_t(r * 128);
+    o[1] = std::int16_t(g * 128);
+    o[2] = std::int16_t(b * 128);
+    o[3] = std::int16_t(a * 128);
+}
+
+// One pixel of the two source rows mixed: (a * w0 + b * w1) / 2^14 in 1/128 units, rounded
+// down (the column pass adds half a step back; see blendColumns15).
+template <PixelLayout L, AlphaMode A>
+inline void mixPixel15(const uchar *p0, const uchar *p1, int w0, int w1, std::int16_t *dst)
+{
+    std::int16_t a[4], b[4];
+    pixel15<L, A>(p0, a);
+    pixel15<L, A>(p1, b);
+    for (int c = 0; c < 4; ++c)
+        dst[c] = std::int16_t((a[c] * w0 + b[c] * w1) >> kWeightBits);
+}
+
+#ifdef __SSE2__
+// Four pixels of the two rows, some translucent, straight alpha (kept out of the main loop):
+// colour times alpha * 128/255 (as 32897/65536, within 1/256 of a unit of 1/128), alpha times
+// 128, then mixed and put in R, G, B, A order like the main loop.
+template <PixelLayout L>
+__attribute__((noinline)) __m128i *mixGroupTranslucent(const __m128i a, const __m128i b, __m128i w, __m128i *out)
+{
+    constexpr int kA = L == PixelLayout::ARGB ? 0 : 3;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = L == PixelLayout::ARGB ? _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1)
+                                                      : _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i scale = _mm_set1_epi16(short(32897));
+    auto premultiply = [&](__m128i v) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(kA, kA, kA, kA)), _MM_SHUFFLE(kA, kA, kA, kA));
+        const __m128i c = _mm_mulhi_epu16(_mm_mullo_epi16(v, alpha), scale);
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, c), _mm_and_si128(alphaLanes, _mm_slli_epi16(v, 7)));
+    };
+    const __m128i a0 = premultiply(_mm_unpacklo_epi8(a, zero)), a1 = premultiply(_mm_unpackhi_epi8(a, zero));
+    const __m128i b0 = premultiply(_mm_unpacklo_epi8(b, zero)), b1 = premultiply(_mm_unpackhi_epi8(b, zero));
+    auto mix = [&](__m128i pairs) { return _mm_srai_epi32(_mm_madd_epi16(pairs, w), kWeightBits); };
+    out[0] = _mm_packs_epi32(mix(_mm_unpacklo_epi16(a0, b0)), mix(_mm_unpackhi_epi16(a0, b0)));
+    out[1] = _mm_packs_epi32(mix(_mm_unpacklo_epi16(a1, b1)), mix(_mm_unpackhi_epi16(a1, b1)));
+    return out;
+}
+#endif
+
+// dst[k] = the two source rows mixed at pixel i0 + k, for k < n, in 1/128 units (rounded down).
+template <PixelLayout L, AlphaMode A>
+void blendRows15(const uchar *row0, const uchar *row1, int i0, int n, std::int32_t weights, std::int16_t *dst)
+{
+    const int w0 = std::int16_t(weights & 0xFFFF), w1 = weights >> 16;
+    int k = 0;
+#ifdef __SSE2__
+    // Bytes of the two rows interleaved and widened give (row0, row1) pairs per channel;
+    // _mm_madd_epi16 mixes each pair with 14-bit weights: byte * 2^14, shifted down to 1/128.
+    const __m128i w = _mm_set1_epi32(weights);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = L == PixelLayout::ARGB ? _mm_set1_epi32(0xFF) : _mm_set1_epi32(int(0xFF000000u));
+    auto mix = [&](__m128i pairs) { return _mm_srai_epi32(_mm_madd_epi16(pairs, w), kWeightBits - 7); };
+    auto order = [&](__m128i v) {
+        // Two pixels of 4 x 16 bits to R, G, B, A.
+        if constexpr (L == PixelLayout::BGRA)
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+        else if constexpr (L == PixelLayout::ARGB)
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)), _MM_SHUFFLE(0, 3, 2, 1));
+        if constexpr (A == AlphaMode::Ignored) {
+            const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+            const __m128i opaque = _mm_set_epi16(255 * 128, 0, 0, 0, 255 * 128, 0, 0, 0);
+            v = _mm_or_si128(_mm_and_si128(v, rgb), opaque);
+        }
+        return v;
+    };
+    for (; k + 4 <= n; k += 4) {
+        const uchar *p0 = row0 + 4 * (i0 + k), *p1 = row1 + 4 * (i0 + k);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p0));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1));
+        if constexpr (A == AlphaMode::Straight) {
+            const __m128i both = _mm_and_si128(_mm_and_si128(a, b), alpha);
+            if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(both, alpha)) != 0xFFFF, 0)) {
+                __m128i mixed[2];
+                mixGroupTranslucent<L>(a, b, w, mixed);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * k), order(mixed[0]));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * k + 8), order(mixed[1]));
+                continue;
+            }
+        }
+        const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+        const __m128i p01 = _mm_packs_epi32(mix(_mm_unpacklo_epi8(lo, zero)), mix(_mm_unpackhi_epi8(lo, zero)));
+        const __m128i p23 = _mm_packs_epi32(mix(_mm_unpacklo_epi8(hi, zero)), mix(_mm_unpackhi_epi8(hi, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * k), order(p01));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * k + 8), order(p23));
+    }
+#endif
+    for (; k < n; ++k)
+        mixPixel15<L, A>(row0 + 4 * (i0 + k), row1 + 4 * (i0 + k), w0, w1, dst + 4 * k);
+}
+
+// A column's taps as one index i (the taps are i and i + 1) and the weights repeated for the
+// four channels, ready for _mm_madd_epi16.
+struct ColumnTap {
+    std::int32_t weights[4];
+    std::ptrdiff_t i;
+};
+
+inline ColumnTap columnTap(const FixedTaps &t)
+{
+    std::int32_t w = t.weights;
+    if (t.i1 != t.i0 + 1) {
+        // tapsFor gives neighbours, or at the edges one pixel twice: all the weight on it.
+        w = std::int16_t(w & 0xFFFF) + (w >> 16);
+    }
+    return ColumnTap{{w, w, w, w}, t.i0};
+}
+
+// out pixel x = bytes of the mix of v's pixels cols[x].i and cols[x].i + 1 (4 values each, in
+// 1/128 units; v has one readable pixel past the last index).
+inline void blendColumns15(const std::int16_t *v, const ColumnTap *cols, int n, uchar *out)
+{
+    constexpr int kShift = kWeightBits + 7;
+    // Half a unit, plus the half step of 1/128 that the row pass rounds down on average.
+    constexpr int kRound = (1 << (kShift - 1)) + (1 << (kWeightBits - 1));
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i round = _mm_set1_epi32(kRound);
+    auto one = [&](const ColumnTap &c) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 4 * c.i));
+        const __m128i pairs = _mm_unpacklo_epi16(p, _mm_srli_si128(p, 8));
+        const __m128i m = _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.weights)));
+        return _mm_srai_epi32(_mm_add_epi32(m, round), kShift);
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i a = _mm_packs_epi32(one(cols[x]), one(cols[x + 1]));
+        const __m128i b = _mm_packs_epi32(one(cols[x + 2]), one(cols[x + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; x < n; ++x) {
+        const ColumnTap &c = cols[x];
+        const int w0 = std::int16_t(c.weights[0] & 0xFFFF), w1 = c.weights[0] >> 16;
+        for (int q = 0; q < 4; ++q)
+            out[4 * x + q] = uchar(std::clamp((v[4 * c.i + q] * w0 + v[4 * c.i + 4 + q] * w1 + kRound) >> kShift, 0, 255));
+    }
+}
+
+// The separable path of sampleAffine on bytes, for a raster source.
+template <PixelLayout L, AlphaMode A>
+void sampleBytes(const RasterAccess<L, A> &src, const QTransform &inv, const ByteView &out, bool clamp)
+{
+    const int W = src.width, H = src.height, n = out.rect.width;
+    // Column taps depend on these inputs only; bands of one render share them.
+    struct ColumnTaps {
+        double m11 = 0, dx = 0;
+        int x = 0, n = -1, width = 0;
+        bool clamp = false;
+        int cmin = 0, span = 0;
+        std::vector<ColumnTap> taps;
+    };
+    thread_local ColumnTaps cached;
+    if (!(cached.m11 == inv.m11() && cached.dx == inv.dx() && cached.x == out.rect.x && cached.n == n
+          && cached.width == W && cached.clamp == clamp)) {
+        cached.n = -1;
+        cached.taps.resize(std::size_t(n));
+        int cmin = W, cmax = -1;
+        for (int x = 0; x < n; ++x) {
+            const Taps t = tapsFor(inv.m11() * (out.rect.x + x + 0.5) + inv.dx(), W, clamp);
+            cmin = std::min({cmin, t.i0, t.i1});
+            cmax = std::max({cmax, t.i0, t.i1});
+            cached.taps[std::size_t(x)] = columnTap(fixedTaps(t));
+        }
+        for (ColumnTap &c : cached.taps)
+            c.i -= cmin;
+        cached.m11 = inv.m11();
+        cached.dx = inv.dx();
+        cached.x = out.rect.x;
+        cached.n = n;
+        cached.width = W;
+        cached.clamp = clamp;
+        cached.cmin = cmin;
+        cached.span = cmax - cmin + 1;
+    }
+    const std::vector<ColumnTap> &cols = cached.taps;
+    const int cmin = cached.cmin, span = cached.span;
+    thread_local std::vector<std::int16_t> blended;
+    if (blended.size() < 4 * (std::size_t(span) + 4))
+        blended.resize(4 * (std::size_t(span) + 4));
+    // The pixel past the last is read with weight 0 (by the last column's tap pair).
+    std::fill(blended.begin() + 4 * std::ptrdiff_t(span), blended.begin() + 4 * std::ptrdiff_t(span) + 8, std::int16_t(0));
+    for (int y = out.rect.y; y < out.rect.top(); ++y) {
+        uchar *o = out.row(y);
+        const Taps r = tapsFor(inv.m22() * (y + 0.5) + inv.dy(), H, clamp);
+        if (r.w0 == 0 && r.w1 == 0) {
+            std::memset(o, 0, std::size_t(n) * 4);
+            continue;
+        }
+        const FixedTaps fr = fixedTaps(r);
+        // A second row of weight 0 is read from the first (already in cache).
+        const uchar *row1 = (fr.weights >> 16) == 0 ? src.rowPtr(r.i0) : src.rowPtr(r.i1);
+        blendRows15<L, A>(src.rowPtr(r.i0), row1, cmin, span, fr.weights, blended.data());
+        blendColumns15(blended.data(), cols.data(), n, o);
+    }
+}
+
+// A float colour (premultiplied, [0, 1]) as the bytes storeRGBA8 gives for it.
+inline void colorBytes(v4f v, uchar *o)
+{
+    const float a = std::clamp(v[3], 0.0f, 1.0f);
+    for (int c = 0; c < 3; ++c)
+        o[c] = uchar(int(std::min(std::max(v[c], 0.0f), a) * 255.0f + 0.5f));
+    o[3] = uchar(int(a * 255.0f + 0.5f));
+}
+
 } // namespace
 
 void sampleFloat(const Buffer &src, const QTransform &inv, const View &out)
@@ -505,32 +843,53 @@ class RasterNode final : public Node {
 public:
     RasterNode(const RasterSource &src, const QTransform &t, bool clampEdges)
         : Node(NodeKind::Raster, clampEdges ? infiniteRect() : t.mapRect(QRectF(0, 0, src.width, src.height))),
-          source(src), transform(t), inverse(t.inverted()), clamp(clampEdges)
+          source(src), transform(t), inverse(t.inverted()), clamp(clampEdges), separable(isSeparable(inverse))
     {
     }
 
     void render(const View &out, EvalContext &) const override
     {
-        switch (source.layout) {
-        case PixelLayout::RGBA: dispatchAlpha<PixelLayout::RGBA>(out); break;
-        case PixelLayout::ARGB: dispatchAlpha<PixelLayout::ARGB>(out); break;
-        case PixelLayout::BGRA: dispatchAlpha<PixelLayout::BGRA>(out); break;
-        }
+        dispatch([&]<PixelLayout L, AlphaMode A>() { run<L, A>(out); });
     }
+
+    // Scales and moves (no rotation, no shear) are sampled on bytes.
+    bool rendersBytes() const override { return separable; }
+
+    void renderBytes(const ByteView &out, EvalContext &) const override
+    {
+        dispatch([&]<PixelLayout L, AlphaMode A>() {
+            const RasterAccess<L, A> access{source.pixels, source.bytesPerRow, source.width, source.height};
+            sampleBytes(access, inverse, out, clamp);
+        });
+    }
+
+    bool bytesMayExceedAlpha() const override { return source.alpha == AlphaMode::Premultiplied; }
 
     const RasterSource source;
     const QTransform transform;  // source pixel space (y up) -> picture space
     const QTransform inverse;
     const bool clamp;  // edge pixels repeat endlessly
+    const bool separable;
 
 private:
-    template <PixelLayout L>
-    void dispatchAlpha(const View &out) const
+    // Calls f.template operator()<L, A>() for the source's layout and alpha mode.
+    template <class F>
+    void dispatch(F &&f) const
+    {
+        switch (source.layout) {
+        case PixelLayout::RGBA: dispatchAlpha<PixelLayout::RGBA>(f); break;
+        case PixelLayout::ARGB: dispatchAlpha<PixelLayout::ARGB>(f); break;
+        case PixelLayout::BGRA: dispatchAlpha<PixelLayout::BGRA>(f); break;
+        }
+    }
+
+    template <PixelLayout L, class F>
+    void dispatchAlpha(F &f) const
     {
         switch (source.alpha) {
-        case AlphaMode::Premultiplied: run<L, AlphaMode::Premultiplied>(out); break;
-        case AlphaMode::Straight: run<L, AlphaMode::Straight>(out); break;
-        case AlphaMode::Ignored: run<L, AlphaMode::Ignored>(out); break;
+        case AlphaMode::Premultiplied: f.template operator()<L, AlphaMode::Premultiplied>(); break;
+        case AlphaMode::Straight: f.template operator()<L, AlphaMode::Straight>(); break;
+        case AlphaMode::Ignored: f.template operator()<L, AlphaMode::Ignored>(); break;
         }
     }
 
@@ -578,6 +937,13 @@ public:
     {
     }
     void render(const View &out, EvalContext &) const override { out.fill(premultiplied); }
+    bool rendersBytes() const override { return true; }
+    void renderBytes(const ByteView &out, EvalContext &) const override
+    {
+        uchar bytes[4];
+        colorBytes(premultiplied, bytes);
+        out.fill(bytes);
+    }
 
     const Color color;
     const v4f premultiplied;
@@ -587,6 +953,8 @@ class EmptyNode final : public Node {
 public:
     explicit EmptyNode(const QRectF &extent) : Node(NodeKind::Empty, extent) {}
     void render(const View &out, EvalContext &) const override { out.clear(); }
+    bool rendersBytes() const override { return true; }
+    void renderBytes(const ByteView &out, EvalContext &) const override { out.clear(); }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -603,11 +971,19 @@ class CropNode final : public Node {
 public:
     CropNode(const NodePtr &c, const QRectF &r)
         : Node(NodeKind::Crop, isInfiniteRect(c->extent) ? r : c->extent.intersected(r)),
-          child(c), rect(r)
+          child(c), rect(r),
+          whole(r.x() == std::floor(r.x()) && r.y() == std::floor(r.y())
+                && r.x() + r.width() == std::floor(r.x() + r.width())
+                && r.y() + r.height() == std::floor(r.y() + r.height()))
     {
     }
 
     std::vector<NodePtr> children() const override { return {child}; }
+
+    // A crop on pixel edges only limits the bounds, which renderBytesInto applies.
+    bool rendersBytes() const override { return whole && child->rendersBytes(); }
+    void renderBytes(const ByteView &out, EvalContext &ctx) const override { renderBytesInto(child, out, ctx); }
+    bool bytesMayExceedAlpha() const override { return child->bytesMayExceedAlpha(); }
 
     void render(const View &out, EvalContext &ctx) const override
     {
@@ -635,6 +1011,7 @@ public:
 
     const NodePtr child;
     const QRectF rect;
+    const bool whole;  // all four edges on whole pixels
 };
 
 // ---------------------------------------------------------------------------------------
@@ -769,6 +1146,54 @@ public:
     }
 
     std::vector<NodePtr> children() const override { return {source, background}; }
+
+    bool rendersBytes() const override
+    {
+        return mode == CompositeMode::SourceOver && background->kind == NodeKind::Constant && source->rendersBytes();
+    }
+
+    // Over transparent black the source passes through as it is; otherwise alpha becomes 1 or
+    // the result is clamped like the float path's output.
+    bool bytesMayExceedAlpha() const override
+    {
+        const v4f c = static_cast<const ConstantNode &>(*background).premultiplied;
+        return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && source->bytesMayExceedAlpha();
+    }
+
+    void renderBytes(const ByteView &out, EvalContext &ctx) const override
+    {
+        renderBytesInto(source, out, ctx);
+        const v4f c = static_cast<const ConstantNode &>(*background).premultiplied;
+        if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0)
+            return;  // over transparent black
+        if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1) {
+            // Over opaque black: the colour stays, alpha becomes 1.
+            for (int y = out.rect.y; y < out.rect.top(); ++y) {
+                uchar *p = out.row(y);
+                int x = 0;
+#ifdef __SSE2__
+                const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+                for (; x + 4 <= out.rect.width; x += 4) {
+                    __m128i *q = reinterpret_cast<__m128i *>(p + 4 * x);
+                    _mm_storeu_si128(q, _mm_or_si128(_mm_loadu_si128(q), alpha));
+                }
+#endif
+                for (; x < out.rect.width; ++x)
+                    p[4 * x + 3] = 255;
+            }
+            return;
+        }
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            uchar *p = out.row(y);
+            for (int x = 0; x < out.rect.width; ++x, p += 4) {
+                if (p[3] == 255)
+                    continue;  // the colour does not show through
+                // As the float path: source plus the colour times (1 - alpha), then rounded.
+                const v4f s = bytesToFloat(p) * splat(1.0f / 255.0f);
+                colorBytes(s + c * splat(1.0f - s[3]), p);
+            }
+        }
+    }
 
     void render(const View &out, EvalContext &ctx) const override
     {

@@ -4,6 +4,11 @@
 // this file keep rows bottom row first (index = y - rect.y), so they need no row mapping;
 // only raster sources and final outputs meet raster rows, through kv::rasterRow().
 //
+// Chains whose every node can work on 8-bit pixels (axis-aligned rasters, constant colours,
+// whole-pixel crops, laying over one colour, luminance sharpening) are evaluated on premultiplied
+// RGBA8 instead (renderBytes()), which gives the same bytes as the float evaluation followed by
+// rounding, to within one unit where an intermediate value is rounded.
+//
 // A render first calls prepare() on the root for the whole requested rectangle: nodes whose
 // kernels are large (Gaussian blurs) compute their result for the region they will be asked
 // for and keep it in the EvalContext. Then the rectangle is cut into bands that threads render
@@ -40,6 +45,20 @@ struct View {
     View sub(const PixelRect &r) const { return View{r, at(r.x, r.y), stride}; }
     void fill(v4f value) const;
     void clear() const { fill(splat(0)); }
+};
+
+// A premultiplied RGBA8 view: pixel (x, y) of `rect` at row(y) + 4 * (x - rect.x). Rows go up
+// by `stride` bytes, which is negative over a raster (whose rows are top row first).
+struct ByteView {
+    PixelRect rect;
+    uchar *px = nullptr;
+    std::ptrdiff_t stride = 0;
+
+    uchar *row(int y) const { return px + std::ptrdiff_t(y - rect.y) * stride; }
+    uchar *at(int x, int y) const { return row(y) + 4 * std::ptrdiff_t(x - rect.x); }
+    ByteView sub(const PixelRect &r) const { return ByteView{r, at(r.x, r.y), stride}; }
+    void fill(const uchar rgba[4]) const;
+    void clear() const;
 };
 
 // An owned float buffer, not initialised. Memory comes from a small per-thread pool so that
@@ -80,6 +99,14 @@ public:
     virtual void prepare(const PixelRect &r, EvalContext &ctx) const;
     // Fills out (exactly out.rect) with this picture's pixels.
     virtual void render(const View &out, EvalContext &ctx) const = 0;
+    // True when renderBytes() can evaluate this picture (and so all it depends on) on bytes.
+    virtual bool rendersBytes() const { return false; }
+    // Fills out (exactly out.rect) with this picture's premultiplied RGBA8 pixels; called only
+    // when rendersBytes() is true. Must be thread-safe like render().
+    virtual void renderBytes(const ByteView &out, EvalContext &ctx) const;
+    // True when renderBytes() may leave colour above alpha (bad premultiplied sources passed
+    // through as they are, as the float path keeps them until its final rounding).
+    virtual bool bytesMayExceedAlpha() const { return false; }
     // Children (for prepare's default and for transform pushing).
     virtual std::vector<std::shared_ptr<const Node>> children() const { return {}; }
 
@@ -91,6 +118,11 @@ using NodePtr = std::shared_ptr<const Node>;
 
 // Renders `node` into out: zero outside the node's pixel bounds, node->render inside.
 void renderInto(const NodePtr &node, const View &out, EvalContext &ctx);
+// The same on bytes (node->rendersBytes() must be true).
+void renderBytesInto(const NodePtr &node, const ByteView &out, EvalContext &ctx);
+// Cuts colour above alpha down to alpha (the final step of a byte render whose root says
+// bytesMayExceedAlpha(); the float path's storeRGBA8 does the same).
+void clampColorToAlpha(const ByteView &view);
 // Calls node->prepare for r clipped to the node's bounds (nothing when empty).
 void prepareNode(const NodePtr &node, const PixelRect &r, EvalContext &ctx);
 

@@ -1,0 +1,267 @@
+#include "timeline/render/MotionRenderer.h"
+
+#include "timeline/model/MaskItem.h"
+#include "timeline/model/MotionItem.h"
+#include "timeline/model/MotionStatusItem.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double clampProgress(double r)
+{
+    if (!(r > 0)) // also NaN
+        return 0;
+    return r > 1 ? 1 : r;
+}
+
+bool displayUsable(const QSizeF &size)
+{
+    return size.width() >= 1 && size.height() >= 1 && std::isfinite(size.width()) && std::isfinite(size.height());
+}
+
+const kv::Picture &opaqueBlack()
+{
+    static const kv::Picture black = kv::Picture::withColor(kv::Color::black());
+    return black;
+}
+
+} // namespace
+
+MotionRenderer::MotionRenderer() = default;
+
+std::shared_ptr<MotionRenderer> MotionRenderer::withDisplaySize(const QSizeF &size)
+{
+    auto renderer = std::make_shared<MotionRenderer>();
+    renderer->setSzDisplaySize(size);
+    return renderer;
+}
+
+void MotionRenderer::clear()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    cimgMaskImage_ = kv::Picture();
+    cimgDisplayImage_ = kv::Picture();
+    szImageSize_ = QSizeF();
+    pntCenterStart_ = QPointF();
+    pntCenterEnd_ = QPointF();
+    dImageZoomStart_ = 0;
+    dImageZoomEnd_ = 0;
+    dDuration_ = 0;
+    oCurrentPhotoLineItem_.reset();
+}
+
+void MotionRenderer::makeMaskImageWith(const PhotoLineItem &item)
+{
+    cimgMaskImage_ = kv::Picture();
+    const QSizeF size = szDisplaySize_;
+    if (!displayUsable(size))
+        return;
+    const MaskValues mask = item.oMaskItem()->snapshot();
+    if (!mask.isMasked())
+        return;
+    // Opaque white inside the rectangle (y up, fractions of the frame), transparent outside.
+    const QRectF rect(size.width() * mask.dX, size.height() * mask.dY, size.width() * mask.dWidth,
+                      size.height() * mask.dHeight);
+    const QRectF frame(0, 0, size.width(), size.height());
+    const QRectF inside = rect.normalized().intersected(frame);
+    cimgMaskImage_ = inside.isEmpty() ? kv::Picture::empty()
+                                      : kv::Picture::withColor(kv::Color::white()).cropped(inside);
+}
+
+void MotionRenderer::takePicture(const kv::Picture &picture)
+{
+    if (picture.isNull() || picture.isInfinite()) {
+        cimgDisplayImage_ = kv::Picture();
+        szImageSize_ = QSizeF();
+        return;
+    }
+    const QRectF extent = picture.extent();
+    // The picture's extent starts at the origin for the geometry below.
+    cimgDisplayImage_ = (extent.x() == 0 && extent.y() == 0) ? picture : picture.translated(-extent.x(), -extent.y());
+    szImageSize_ = extent.size();
+}
+
+void MotionRenderer::setupMotionStatus(const _MotionStatus_ &start, const _MotionStatus_ &end)
+{
+    // A zero or unusable zoom ratio reads as 1 (the whole frame), as in every other reader.
+    dImageZoomStart_ = 1.0 / MotionStatusItem::usableZoom(start.dZoomRatio);
+    pntCenterStart_ = QPointF(start.dXRatio, start.dYRatio);
+    dImageZoomEnd_ = 1.0 / MotionStatusItem::usableZoom(end.dZoomRatio);
+    pntCenterEnd_ = QPointF(end.dXRatio, end.dYRatio);
+}
+
+void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int type)
+{
+    if (!item) {
+        clear();
+        return;
+    }
+    // The picture comes from the record (and may decode); fetch it outside our own lock.
+    const kv::Picture picture = type == RenderType_Source ? item->sourceMotionCIImageAtTime(0)
+                                                          : item->smallMotionCIImageAtTime(0);
+    const MotionFraming framing = item->oMotionStatusItem()->snapshot();
+    const double duration = item->oMotionItem()->dDuration();
+
+    std::lock_guard<std::mutex> lock(m_);
+    oCurrentPhotoLineItem_ = item;
+    makeMaskImageWith(*item);
+    takePicture(picture);
+    dDuration_ = duration;
+    if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull())
+        setupMotionStatus(framing.sMotionStatusStart, framing.sMotionStatusEnd);
+}
+
+void MotionRenderer::updateVideoFrameAtTime(double time, const std::shared_ptr<PhotoLineItem> &item, int type)
+{
+    if (!item || (type != RenderType_Source && type != RenderType_Preview))
+        return;
+    const kv::Picture picture = type == RenderType_Source ? item->sourceMotionCIImageAtTime(time)
+                                                          : item->smallMotionCIImageAtTime(time);
+    std::lock_guard<std::mutex> lock(m_);
+    takePicture(picture);
+}
+
+QPointF MotionRenderer::centerForRatioLocked(double r) const
+{
+    r = clampProgress(r);
+    return pntCenterStart_ + (pntCenterEnd_ - pntCenterStart_) * r;
+}
+
+double MotionRenderer::imageZoomForRatioLocked(double r) const
+{
+    r = clampProgress(r);
+    return dImageZoomEnd_ + (dImageZoomStart_ - dImageZoomEnd_) * r;
+}
+
+double MotionRenderer::preResizeRatioLocked() const
+{
+    const double W = szDisplaySize_.width(), H = szDisplaySize_.height();
+    const double w = szImageSize_.width(), h = szImageSize_.height();
+    if (!(w > 0) || !(h > 0) || !(H > 0))
+        return 0;
+    return W / H >= w / h ? W / w : H / h;
+}
+
+QTransform MotionRenderer::pictureTransformLocked(double r) const
+{
+    const double W = szDisplaySize_.width(), H = szDisplaySize_.height();
+    const double w = szImageSize_.width(), h = szImageSize_.height();
+    const double z = imageZoomForRatioLocked(r) * preResizeRatioLocked();
+    const QPointF c = centerForRatioLocked(r);
+    const double ux = (c.x() + 1) * 0.5, uy = (c.y() + 1) * 0.5;
+    // Scale about the origin, then bring the framing's centre to the frame's centre.
+    return QTransform::fromScale(z, z) * QTransform::fromTranslate(W * 0.5 - w * z * ux, H * 0.5 - h * z * uy);
+}
+
+kv::Picture MotionRenderer::snapshotCIImageAtTime(double progress) const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    const QSizeF size = szDisplaySize_;
+    if (!displayUsable(size))
+        return kv::Picture();
+    const QRectF frame(0, 0, size.width(), size.height());
+    // No picture (a file that cannot be read, a clip frame that cannot be decoded): black.
+    if (cimgDisplayImage_.isNull())
+        return opaqueBlack().cropped(frame);
+
+    kv::Picture picture = cimgDisplayImage_.transformed(pictureTransformLocked(progress)).sourceOver(opaqueBlack());
+    if (!cimgMaskImage_.isNull())
+        picture = picture.sourceIn(cimgMaskImage_).sourceOver(opaqueBlack());
+    picture = picture.cropped(frame);
+    return picture.applyingFilter(QStringLiteral("CISharpenLuminance"),
+                                  QVariantMap{{QStringLiteral("inputSharpness"), 0.4}});
+}
+
+QPointF MotionRenderer::centerForRatio(double r) const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return centerForRatioLocked(r);
+}
+
+double MotionRenderer::imageZoomForRatio(double r) const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return imageZoomForRatioLocked(r);
+}
+
+double MotionRenderer::preResizeRatio() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return preResizeRatioLocked();
+}
+
+QTransform MotionRenderer::pictureTransformForRatio(double r) const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return pictureTransformLocked(r);
+}
+
+QSizeF MotionRenderer::szDisplaySize() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return szDisplaySize_;
+}
+
+void MotionRenderer::setSzDisplaySize(const QSizeF &size)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    szDisplaySize_ = size;
+}
+
+kv::Picture MotionRenderer::cimgMaskImage() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return cimgMaskImage_;
+}
+
+kv::Picture MotionRenderer::cimgDisplayImage() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return cimgDisplayImage_;
+}
+
+QSizeF MotionRenderer::szImageSize() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return szImageSize_;
+}
+
+double MotionRenderer::dDuration() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return dDuration_;
+}
+
+std::shared_ptr<PhotoLineItem> MotionRenderer::oCurrentPhotoLineItem() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return oCurrentPhotoLineItem_;
+}
+
+QPointF MotionRenderer::pntCenterStart() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return pntCenterStart_;
+}
+
+double MotionRenderer::dImageZoomStart() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return dImageZoomStart_;
+}
+
+QPointF MotionRenderer::pntCenterEnd() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return pntCenterEnd_;
+}
+
+double MotionRenderer::dImageZoomEnd() const
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return dImageZoomEnd_;
+}

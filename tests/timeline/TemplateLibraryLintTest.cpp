@@ -1,0 +1,434 @@
+// Checks over the shipped template library (the resource folder's Template/ folders): keys,
+// required names, and that each kind of template draws what the program relies on.
+#include "TemplateLibraryFixtures.h"
+
+#include "platform/composition/CompositionRenderer.h"
+#include "timeline/render/RenderController.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace templatefixtures;
+
+namespace {
+
+QString resourceFolder() { return qEnvironmentVariable("KORVANE_RESOURCE_DIR"); }
+
+QStringList propertyLists(int type)
+{
+    QStringList out;
+    const QString folder = QDir(resourceFolder()).filePath(quartzTypeFolder(type));
+    QDirIterator it(folder, {QStringLiteral("*.plist")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(it.next());
+    return out;
+}
+
+class TemplateLibraryLintTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        int count = 0;
+        for (int type = 0; type <= 4; ++type)
+            count += int(propertyLists(type).size());
+        if (count > 0)
+            library_ = std::make_shared<RenderController>(resourceFolder());
+    }
+    static void TearDownTestSuite() { library_.reset(); }
+
+    void SetUp() override
+    {
+        if (!library_)
+            GTEST_SKIP() << "no templates in " << resourceFolder().toStdString() << "/Template yet";
+    }
+
+    static QList<std::shared_ptr<QuartzItem>> items(int type) { return library_->quartzItemsOfQuartzType(type); }
+
+    static std::shared_ptr<RenderController> library_;
+};
+
+std::shared_ptr<RenderController> TemplateLibraryLintTest::library_;
+
+bool isNumber(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::ULongLong || id == QMetaType::Int;
+}
+
+bool isPositive(const QVariant &v) { return isNumber(v) && v.toDouble() > 0 && std::isfinite(v.toDouble()); }
+
+void expectInput(const kv::Composition &c, const QString &name, kv::CompositionInput::Type type, const QString &what)
+{
+    const kv::CompositionInput *input = c.input(name);
+    ASSERT_TRUE(input) << what.toStdString() << " does not publish \"" << name.toStdString() << "\"";
+    EXPECT_EQ(int(input->type), int(type)) << what.toStdString() << ": \"" << name.toStdString() << "\"";
+}
+
+void expectNumbers(const QVariant &dict, const QStringList &fields, const QString &what)
+{
+    ASSERT_EQ(dict.metaType().id(), QMetaType::QVariantMap) << what.toStdString();
+    for (const QString &f : fields)
+        EXPECT_TRUE(isNumber(dict.toMap().value(f))) << what.toStdString() << " lacks number \"" << f.toStdString() << "\"";
+}
+
+// Mean absolute difference per channel of two frames of equal size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width() * 4; ++x)
+            sum += std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x]));
+    return sum / (double(a.width()) * a.height() * 4);
+}
+
+// Share of pixels where some channel differs by more than `tolerance`.
+double shareDiffering(const QImage &a, const QImage &b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int k = 0; k < 4; ++k)
+                if (std::abs(int(a.constScanLine(y)[4 * x + k]) - int(b.constScanLine(y)[4 * x + k])) > tolerance) {
+                    ++count;
+                    break;
+                }
+    return double(count) / (double(a.width()) * a.height());
+}
+
+int maxDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width() * 4; ++x)
+            worst = std::max(worst, std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x])));
+    return worst;
+}
+
+// A smooth test picture: two gradients crossing, in one of two colour schemes.
+QImage testPicture(bool second, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int u = 255 * x / (w - 1), v = 255 * y / (h - 1);
+            img.setPixelColor(x, y, second ? QColor(40 + u / 2, 200 - v / 2, 90) : QColor(220 - v / 2, 60, 40 + u / 2));
+        }
+    return img;
+}
+
+void collectTitleLayers(const std::vector<kv::CompositionLayer> &layers, std::vector<const kv::CompositionLayer *> *out)
+{
+    for (const kv::CompositionLayer &l : layers) {
+        if (l.type == kv::CompositionLayer::Type::Text && l.titlePlacement)
+            out->push_back(&l);
+        collectTitleLayers(l.children, out);
+        if (l.photo)
+            collectTitleLayers({*l.photo}, out);
+    }
+}
+
+void collectSequences(const std::vector<kv::CompositionLayer> &layers, std::vector<const kv::CompositionLayer *> *out)
+{
+    for (const kv::CompositionLayer &l : layers) {
+        if (l.type == kv::CompositionLayer::Type::PhotoSequence)
+            out->push_back(&l);
+        collectSequences(l.children, out);
+    }
+}
+
+double constantOf(const kv::CompositionScalar &s) { return s.isConstant() ? s.constant() : std::nan(""); }
+
+// --- keys and names ------------------------------------------------------------------------------
+
+TEST_F(TemplateLibraryLintTest, EveryPropertyListLoadsWithTheKeysOfItsType)
+{
+    for (int type = 0; type <= 4; ++type) {
+        const QList<std::shared_ptr<QuartzItem>> loaded = items(type);
+        EXPECT_EQ(loaded.size(), propertyLists(type).size()) << quartzTypeFolder(type).toStdString()
+                                                              << ": a property list was skipped";
+        std::set<QString> names;
+        for (const auto &item : loaded) {
+            const TemplateDicInfo &info = item->dicInformation();
+            const QString what = quartzTypeFolder(type) + QLatin1Char('/') + item->strQuartzName();
+            SCOPED_TRACE(what.toStdString());
+            EXPECT_EQ(info.value(TemplateKeys::QuartzType).toString(), quartzTypeString(type));
+            EXPECT_TRUE(item->strQuartzName().endsWith(QLatin1String(".qtz")));
+            EXPECT_NE(item->strQuartzName(), QuartzController::kCustomQuartzName);
+            EXPECT_TRUE(names.insert(item->strQuartzName()).second) << "name used twice";
+            EXPECT_TRUE(item->oComposition()) << "composition does not load";
+            EXPECT_FALSE(item->imgThumbnailImage().isNull()) << "thumbnail does not load";
+            EXPECT_TRUE(isPositive(info.value(TemplateKeys::BestDuration))) << "\"BestDuration\"";
+
+            switch (type) {
+            case QuartzType_Slideshow:
+                EXPECT_FALSE(info.value(TemplateKeys::QuartzIndex).toString().isEmpty());
+                EXPECT_TRUE(item->oCompositionIndexs()) << "index composition does not load";
+                for (const QString &key : {TemplateKeys::NormalDuration, TemplateKeys::FirstRatio, TemplateKeys::LastRatio})
+                    EXPECT_TRUE(isPositive(info.value(key))) << key.toStdString();
+                EXPECT_TRUE(isNumber(info.value(TemplateKeys::VideoStartRatio)) && info.value(TemplateKeys::VideoStartRatio).toDouble() >= 0);
+                EXPECT_TRUE(info.value(TemplateKeys::BestCount).metaType().id() == QMetaType::LongLong
+                            && info.value(TemplateKeys::BestCount).toLongLong() >= 1)
+                    << "\"BestCount\" must be a whole number of photos";
+                break;
+            case QuartzType_Motion: {
+                const QVariantMap args = info.value(TemplateKeys::DefaultArguments).toMap();
+                expectNumbers(args.value(TemplateKeys::FromInfo), {TemplateKeys::X, TemplateKeys::Y, TemplateKeys::Zoom}, what + " FromInfo");
+                expectNumbers(args.value(TemplateKeys::ToInfo), {TemplateKeys::X, TemplateKeys::Y, TemplateKeys::Zoom}, what + " ToInfo");
+                expectNumbers(args.value(TemplateKeys::MaskInfo),
+                              {TemplateKeys::X, TemplateKeys::Y, TemplateKeys::Width, TemplateKeys::Height}, what + " MaskInfo");
+                EXPECT_GT(args.value(TemplateKeys::FromInfo).toMap().value(TemplateKeys::Zoom).toDouble(), 0);
+                EXPECT_GT(args.value(TemplateKeys::ToInfo).toMap().value(TemplateKeys::Zoom).toDouble(), 0);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(TemplateLibraryLintTest, NamesTheProgramAsksForArePresent)
+{
+    for (const char *name : {"ZoomIn.qtz", "ZoomOut.qtz"})
+        EXPECT_TRUE(library_->informationOfQuartzTypeQuartzName(QuartzType_Motion, QLatin1String(name))) << name;
+    for (const char *name : {"Fold 1.qtz", "Float Up.qtz", "Furl1.qtz", "Evert2.qtz", "Close3.qtz", "Page Curl Mid.qtz",
+                             "Mid Open.qtz", "Zoom Dissolve.qtz", "Dissolve.qtz", "Circle Close.qtz"})
+        EXPECT_TRUE(library_->informationOfQuartzTypeQuartzName(QuartzType_Transition, QLatin1String(name))) << name;
+    EXPECT_GE(items(QuartzType_Text).size(), 2) << "the text template at index 1 is the default title style";
+    bool slideshowWithIndex = false;
+    for (const auto &item : items(QuartzType_Slideshow))
+        slideshowWithIndex = slideshowWithIndex || item->oCompositionIndexs();
+    EXPECT_TRUE(slideshowWithIndex);
+}
+
+TEST_F(TemplateLibraryLintTest, CompositionsPublishTheInputsOfTheirKind)
+{
+    using T = kv::CompositionInput::Type;
+    for (int type = 0; type <= 4; ++type)
+        for (const auto &item : items(type)) {
+            if (!item->oComposition())
+                continue; // reported by the key test
+            const kv::Composition &c = *item->oComposition();
+            const QString what = item->strQuartzName();
+            expectInput(c, QStringLiteral("Time"), T::Number, what);
+            switch (type) {
+            case QuartzType_Slideshow:
+                expectInput(c, QStringLiteral("Images"), T::ImageList, what);
+                expectInput(c, QStringLiteral("BackgroundImage"), T::Image, what);
+                if (item->oCompositionIndexs()) {
+                    const kv::Composition &index = *item->oCompositionIndexs();
+                    expectInput(index, QStringLiteral("Time"), T::Number, what + " index");
+                    expectInput(index, QStringLiteral("Count"), T::Integer, what + " index");
+                    EXPECT_TRUE(index.publishesIndexs()) << what.toStdString();
+                }
+                break;
+            case QuartzType_Motion:
+                expectInput(c, QStringLiteral("Image"), T::Image, what);
+                for (const char *d : {"FromInfo", "ToInfo", "MaskInfo"})
+                    expectInput(c, QLatin1String(d), T::Dictionary, what);
+                break;
+            case QuartzType_Transition:
+                for (const char *p : {"ImageA", "ImageB", "BackgroundImage"})
+                    expectInput(c, QLatin1String(p), T::Image, what);
+                break;
+            case QuartzType_Text:
+                for (const char *s : {"Content", "FontName"})
+                    expectInput(c, QLatin1String(s), T::String, what);
+                expectInput(c, QStringLiteral("FontColor"), T::Color, what);
+                for (const char *n : {"FontSize", "MoveIn", "MoveOut", "X", "Y"})
+                    expectInput(c, QLatin1String(n), T::Number, what);
+                break;
+            default:
+                break;
+            }
+        }
+}
+
+// --- what the templates draw --------------------------------------------------------------------
+
+TEST_F(TemplateLibraryLintTest, TransitionsStartAtImageAAndEndAtImageB)
+{
+    const QSize size(160, 120);
+    const QImage a = testPicture(false, 320, 240), b = testPicture(true, 320, 240);
+    const QImage refA = a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage refB = b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    for (const auto &item : items(QuartzType_Transition)) {
+        if (!item->oComposition())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        kv::CompositionRenderer r(item->oComposition());
+        r.setImage(QStringLiteral("ImageA"), a);
+        r.setImage(QStringLiteral("ImageB"), b);
+        const QImage start = r.renderImage(size, 0), end = r.renderImage(size, 1), middle = r.renderImage(size, 0.5);
+        ASSERT_FALSE(start.isNull());
+        // Resampling leaves a fraction of a level; a stray line of the other picture or of
+        // black is a fault.
+        EXPECT_LE(meanDifference(start, refA), 1.0) << "Time 0 shows ImageA";
+        EXPECT_LE(shareDiffering(start, refA, 12), 0.002) << "Time 0 shows ImageA";
+        EXPECT_LE(meanDifference(end, refB), 1.0) << "Time 1 shows ImageB";
+        EXPECT_LE(shareDiffering(end, refB, 12), 0.002) << "Time 1 shows ImageB";
+        EXPECT_GT(std::min(meanDifference(middle, refA), meanDifference(middle, refB)), 3.0) << "Time 0.5 is between";
+    }
+}
+
+// Photo i of a slideshow test: a saturated colour far from every other.
+QColor photoColor(int i)
+{
+    static const QColor colors[] = {QColor(230, 30, 30), QColor(30, 200, 40), QColor(40, 60, 230), QColor(240, 220, 30),
+                                    QColor(220, 40, 220), QColor(30, 220, 220), QColor(250, 140, 20), QColor(120, 40, 160)};
+    return colors[i % 8];
+}
+
+double shareOfColor(const QImage &img, const QColor &c)
+{
+    int hits = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const uchar *p = img.constScanLine(y) + 4 * x;
+            if (std::abs(p[0] - c.red()) <= 24 && std::abs(p[1] - c.green()) <= 24 && std::abs(p[2] - c.blue()) <= 24)
+                ++hits;
+        }
+    return double(hits) / (img.width() * img.height());
+}
+
+TEST_F(TemplateLibraryLintTest, SlideshowsShowTheirFirstAndLastPhotoAndLastBestDuration)
+{
+    const QSize size(128, 96);
+    for (const auto &item : items(QuartzType_Slideshow)) {
+        if (!item->oComposition())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        const TemplateDicInfo &info = item->dicInformation();
+        const int n = int(info.value(TemplateKeys::BestCount).toLongLong());
+        const double d = info.value(TemplateKeys::NormalDuration).toDouble();
+        const double first = info.value(TemplateKeys::FirstRatio).toDouble(), last = info.value(TemplateKeys::LastRatio).toDouble();
+        const double length = n <= 1 ? first * d : (first + last + (n - 2)) * d;
+        EXPECT_NEAR(item->dBestDuration(), length, 0.01) << "\"BestDuration\" for " << n << " photos";
+
+        // The compositions' photo sequences follow the property list's timing.
+        std::vector<const kv::CompositionLayer *> sequences;
+        collectSequences(item->oComposition()->layers(), &sequences);
+        if (item->oCompositionIndexs())
+            collectSequences(item->oCompositionIndexs()->layers(), &sequences);
+        EXPECT_GE(sequences.size(), 2u) << "a photo sequence in the main and in the index composition";
+        for (const kv::CompositionLayer *s : sequences) {
+            EXPECT_DOUBLE_EQ(constantOf(s->duration), d) << s->path.toStdString();
+            EXPECT_DOUBLE_EQ(constantOf(s->firstRatio), first) << s->path.toStdString();
+            EXPECT_DOUBLE_EQ(constantOf(s->lastRatio), last) << s->path.toStdString();
+        }
+
+        if (n < 1)
+            continue;
+        kv::CompositionRenderer r(item->oComposition());
+        QList<kv::Picture> photos;
+        for (int i = 0; i < n; ++i)
+            photos.append(kv::pictureFromQImage(solidImage(photoColor(i), 160, 120)));
+        r.setPictureList(QStringLiteral("Images"), photos);
+        EXPECT_GE(shareOfColor(r.renderImage(size, 0), photoColor(0)), 0.08) << "photo 0 at Time 0";
+        EXPECT_GE(shareOfColor(r.renderImage(size, item->dBestDuration()), photoColor(n - 1)), 0.08)
+            << "the last photo at the end";
+    }
+}
+
+TEST_F(TemplateLibraryLintTest, SlideshowIndexsNameEveryPhotoTheSlideshowDraws)
+{
+    // Feeding only the photos "Indexs" names for [T, T + 1] must give the same frames in that
+    // second as feeding all of them: the program loads no other photo.
+    const QSize size(64, 48);
+    for (const auto &item : items(QuartzType_Slideshow)) {
+        if (!item->oComposition() || !item->oCompositionIndexs())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        const int n = std::max<int>(2, int(item->dicInformation().value(TemplateKeys::BestCount).toLongLong()) + 1);
+        QList<kv::Picture> photos;
+        for (int i = 0; i < n; ++i)
+            photos.append(kv::pictureFromQImage(solidImage(photoColor(i), 80, 60)));
+        kv::CompositionRenderer full(item->oComposition()), partial(item->oComposition()), index(item->oCompositionIndexs());
+        full.setPictureList(QStringLiteral("Images"), photos);
+        index.setNumber(QStringLiteral("Count"), n);
+        // Length of the slideshow for n photos, from the property list.
+        const TemplateDicInfo &info = item->dicInformation();
+        const double d = info.value(TemplateKeys::NormalDuration).toDouble();
+        const double end = (info.value(TemplateKeys::FirstRatio).toDouble() + info.value(TemplateKeys::LastRatio).toDouble() + (n - 2)) * d;
+        for (double t = -0.5; t <= end + 0.5; t += 0.5) {
+            const QVariantMap named = index.evaluateOutputs(t);
+            QList<kv::Picture> fed;
+            std::set<int> indexes;
+            for (const QVariant &v : named)
+                indexes.insert(v.toInt());
+            for (int i = 0; i < n; ++i)
+                fed.append(indexes.count(i) ? photos[i] : kv::Picture());
+            partial.setPictureList(QStringLiteral("Images"), fed);
+            for (int k = 0; k <= 8; ++k) {
+                const double time = t + k / 8.0;
+                EXPECT_LE(maxDifference(partial.renderImage(size, time), full.renderImage(size, time)), 1)
+                    << "a photo missing from \"Indexs\" at " << t << " shows at " << time;
+            }
+        }
+    }
+}
+
+// The box of the pixels of pure-green text (coverage above one half), in raster coordinates.
+QRectF greenBox(const QImage &img)
+{
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const uchar *p = img.constScanLine(y) + 4 * x;
+            if (int(p[1]) - std::max(int(p[0]), int(p[2])) >= 128) {
+                x0 = std::min(x0, x); x1 = std::max(x1, x);
+                y0 = std::min(y0, y); y1 = std::max(y1, y);
+            }
+        }
+    return x1 < 0 ? QRectF() : QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+TEST_F(TemplateLibraryLintTest, TitlesStandWhereThePlacementRulePutsThem)
+{
+    const QSize size(640, 360);
+    for (const auto &item : items(QuartzType_Text)) {
+        if (!item->oComposition())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        std::vector<const kv::CompositionLayer *> titles;
+        collectTitleLayers(item->oComposition()->layers(), &titles);
+        ASSERT_EQ(titles.size(), 1u) << "one text layer placed by the title rule";
+        const kv::CompositionLayer &layer = *titles.front();
+        const QByteArray style = QByteArray(layer.bold ? "\"bold\": true, " : "") + (layer.italic ? "\"italic\": true, " : "");
+        QString error;
+        const auto reference = kv::Composition::fromJson(
+            compositionJson(R"("Content": {"type": "string"}, "FontName": {"type": "string"}, "FontSize": {"type": "number"},
+                               "FontColor": {"type": "color"}, "X": {"type": "number"}, "Y": {"type": "number"})",
+                            "{\"type\": \"text\", \"text\": \"=Content\", \"font\": \"=FontName\", \"fontSize\": \"=FontSize\", "
+                            "\"color\": \"=FontColor\", " + style + "\"placement\": \"title\"}"),
+            QString(), &error);
+        ASSERT_TRUE(reference) << error.toStdString();
+        kv::CompositionRenderer r(item->oComposition()), ref(reference);
+        for (kv::CompositionRenderer *each : {&r, &ref}) {
+            each->setString(QStringLiteral("Content"), QStringLiteral("Korvane Title"));
+            each->setString(QStringLiteral("FontName"), QStringLiteral("DejaVu Sans"));
+            each->setNumber(QStringLiteral("FontSize"), 40);
+            each->setColor(QStringLiteral("FontColor"), QColor(0, 255, 0));
+        }
+        r.setNumber(QStringLiteral("MoveIn"), 0.25);
+        r.setNumber(QStringLiteral("MoveOut"), 0.75);
+        for (const QPointF &xy : {QPointF(0.5, 0.5), QPointF(0.2, 0.8)}) {
+            for (kv::CompositionRenderer *each : {&r, &ref}) {
+                each->setNumber(QStringLiteral("X"), xy.x());
+                each->setNumber(QStringLiteral("Y"), xy.y());
+            }
+            const QRectF got = greenBox(r.renderImage(size, 0.5)), want = greenBox(ref.renderImage(size, 0.5));
+            ASSERT_FALSE(want.isEmpty());
+            ASSERT_FALSE(got.isEmpty()) << "no text drawn at X " << xy.x() << ", Y " << xy.y();
+            EXPECT_NEAR(got.center().x(), want.center().x(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
+            EXPECT_NEAR(got.center().y(), want.center().y(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
+        }
+    }
+}
+
+} // namespace
