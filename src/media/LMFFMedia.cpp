@@ -19,7 +19,21 @@ namespace {
 
 constexpr int64_t kReadAhead = 2000000;   // at most two seconds of read-ahead for one stream
 constexpr int kMaxSeekPackets = 1001;     // packets read forward after a seek
-constexpr int kMaxFrameReads = 10;        // frame reads when looking for a picture
+// A picture asked for further ahead than this is reached by a seek rather than by decoding on.
+constexpr int64_t kSeekAhead = 2000000;
+// After a seek the first picture must be a key picture shown no later than the target; the
+// demultiplexer is sent back this much further (doubling) each time it is not, a few times.
+constexpr int64_t kKeyBackoff = 500000;
+constexpr int kMaxKeyBackoffs = 6;
+// Packets looked at for the first picture after a seek.
+constexpr int kMaxKeySearchPackets = 256;
+
+// A time in microseconds in a video stream's time base, rounded down: in a coarse time base
+// (1/25 s in AVI) the picture shown at 0.1 s is the one of tick 2, not of tick 3.
+int64_t pictureTime(int64_t time, AVRational timebase)
+{
+    return av_rescale_q_rnd(time, AV_TIME_BASE_Q, timebase, AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+}
 
 QString errorText(int error)
 {
@@ -225,6 +239,42 @@ QString LMFFMedia::formatName() const
     return context && context->iformat && context->iformat->name ? QString::fromUtf8(context->iformat->name) : QString();
 }
 
+bool LMFFMedia::seekDemuxer(int64_t demuxTarget, int64_t target, bool first)
+{
+    AVFormatContext *context = formatContext();
+    if (av_seek_frame(context, -1, demuxTarget, AVSEEK_FLAG_BACKWARD) >= 0)
+        return true;
+    if (!first) {
+        // Before the first key picture of the index: the first one there is.
+        return av_seek_frame(context, -1, demuxTarget, 0) >= 0;
+    }
+    if (_streams.size() == 1 && _streams[0]->isSubtitle() && target == 0)
+        return av_seek_frame(context, 0, 0, AVSEEK_FLAG_FRAME) >= 0;
+    return av_seek_frame(context, -1, std::max<int64_t>(0, target), AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+int LMFFMedia::readToFirstPicture(LMFFMediaStream *video, int64_t target)
+{
+    AVFormatContext *context = formatContext();
+    const int index = video->stream() ? video->stream()->index : -1;
+    for (int count = 0; count < kMaxKeySearchPackets; ++count) {
+        if (av_read_frame(context, packet_) < 0)
+            return -1;
+        if (packet_->stream_index != index) {
+            forwardPacket(packet_);
+            av_packet_unref(packet_);
+            continue;
+        }
+        const int64_t time = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+        const bool usable = (packet_->flags & AV_PKT_FLAG_KEY) && (time == AV_NOPTS_VALUE || time <= target);
+        // Decoded either way: when no earlier start is found this is where decoding starts.
+        forwardPacket(packet_);
+        av_packet_unref(packet_);
+        return usable ? 1 : 0;
+    }
+    return -1;
+}
+
 void LMFFMedia::seek(int64_t time)
 {
     _last_pts = AV_NOPTS_VALUE;
@@ -235,16 +285,32 @@ void LMFFMedia::seek(int64_t time)
     const int64_t target = start_time() + time;
     const QString format = formatName();
     const int64_t demuxTarget = std::max<int64_t>(0, format == QLatin1String("rm") ? target - 100000 : target);
+    const auto video = hasVideo() ? videoStream() : nullptr;
+    const int64_t videoTarget = video ? pictureTime(target, video->timebase()) : AV_NOPTS_VALUE;
 
-    for (const auto &stream : _streams) {
-        if (stream->isOpen())
-            stream->seek(av_rescale_q(target, AV_TIME_BASE_Q, stream->timebase()));
-    }
-    if (av_seek_frame(context, -1, demuxTarget, AVSEEK_FLAG_BACKWARD) < 0) {
-        if (_streams.size() == 1 && _streams[0]->isSubtitle() && target == 0)
-            av_seek_frame(context, 0, 0, AVSEEK_FLAG_FRAME);
-        else
-            av_seek_frame(context, -1, std::max<int64_t>(0, target), AVSEEK_FLAG_BACKWARD);
+    // A demultiplexer without an index (program streams) lands on any packet at or before the
+    // time, often inside a group of pictures whose key picture lies earlier: the decoder would
+    // drop every picture up to the next key picture, which is shown after the time. So the
+    // first picture read must be a key picture shown no later than the target (an open group's
+    // leading pictures are shown before their key picture and need the group before); when it
+    // is not, the demultiplexer goes back further. Indexed containers pass at once.
+    int64_t backoff = 0;
+    for (int attempt = 0;; ++attempt) {
+        const int64_t start = std::max<int64_t>(0, demuxTarget - backoff);
+        for (const auto &stream : _streams) {
+            if (stream->isOpen())
+                stream->seek(stream->isVideo() ? pictureTime(target, stream->timebase())
+                                               : av_rescale_q(target, AV_TIME_BASE_Q, stream->timebase()));
+        }
+        _last_pts = AV_NOPTS_VALUE;
+        eof_ = false;
+        const bool sought = seekDemuxer(start, target, attempt == 0);
+        // Nothing lies before the container's start: decoding begins with its first picture.
+        if (!video || !sought || start <= start_time() || attempt >= kMaxKeyBackoffs)
+            break;
+        if (readToFirstPicture(video.get(), videoTarget) != 0)
+            break;
+        backoff = backoff == 0 ? kKeyBackoff : backoff * 2;
     }
 
     if (format == QLatin1String("asf")) {
@@ -260,7 +326,12 @@ void LMFFMedia::seek(int64_t time)
             break;
         if (!forwardNextPacket())
             break;
+        // Pictures before the target are passed through as they come, so few wait.
+        if (video)
+            video->showFrameAt(videoTarget);
     }
+    if (video)
+        video->showFrameAt(videoTarget);
 
     if (format == QLatin1String("mp3")) {
         const auto audio = audioStream();
@@ -307,28 +378,50 @@ LMSubtitlePicture LMFFMedia::subtitleAtTime(int64_t time) const
     return {};
 }
 
-AVFrame *LMFFMedia::videoFrameAtTime(int64_t time)
+AVFrame *LMFFMedia::videoFrameAtTime(int64_t time) { return readVideoTo(time, true); }
+
+bool LMFFMedia::needsSeekForPicture(const LMFFMediaStream &stream, int64_t target) const
+{
+    const AVFrame *frame = stream.frame();
+    int64_t position = AV_NOPTS_VALUE;
+    if (frame->data[0] && frame->pts != AV_NOPTS_VALUE) {
+        if (target < frame->pts) {
+            // Behind the picture shown: an earlier one exists when others were shown before it,
+            // or when the last seek was to a later time. The first picture of the stream
+            // stays for times before it.
+            return stream.framesShownSinceSeek() > 1
+                   || (stream.seekTarget() != AV_NOPTS_VALUE && target < stream.seekTarget());
+        }
+        position = frame->pts;
+    } else {
+        position = stream.seekTarget() != AV_NOPTS_VALUE ? stream.seekTarget() : stream.startTime();
+    }
+    return target - position > av_rescale_q(kSeekAhead, AV_TIME_BASE_Q, stream.timebase());
+}
+
+AVFrame *LMFFMedia::readVideoTo(int64_t time, bool allowSeek)
 {
     const auto stream = videoStream();
     if (!stream)
         return nullptr;
-    const int64_t target = av_rescale_q(start_time() + time, AV_TIME_BASE_Q, stream->timebase());
     AVFrame *frame = stream->frame();
-    // Frame-threaded decoders hold back one frame per thread; let the search look past them.
-    int maxReads = kMaxFrameReads;
-    if (const AVCodecContext *codec = stream->codecContext()) {
-        if (codec->active_thread_type & FF_THREAD_FRAME)
-            maxReads += std::max(0, codec->thread_count);
-    }
-    for (int reads = 0; reads < maxReads; ++reads) {
-        if (frame->data[0]) {
-            if (frame->pts == AV_NOPTS_VALUE)
-                break;
-            const int64_t end = frame->pts + frame->pkt_duration;
-            if (frame->pkt_duration > 0 ? end > target : frame->pts >= target)
-                break;
-        }
-        if (!forwardStream(stream.get()))
+    // Video switched off: its packets are dropped, so reading would never bring a picture.
+    if (_movie && _movie->disableVideo())
+        return frame->data[0] ? frame : nullptr;
+    const int64_t targetTime = start_time() + time;
+    const int64_t target = pictureTime(targetTime, stream->timebase());
+    if (allowSeek && needsSeekForPicture(*stream, target))
+        seek(time);
+    // Decode on until the picture shown at the target is known: a later picture has come out
+    // of the decoder, or the current one lasts past the target. Bounded by the end of the
+    // input, and by packets well past the target for a stream that gives no pictures.
+    stream->showFrameAt(target);
+    while (!stream->showsTime(target)) {
+        if (_last_pts != AV_NOPTS_VALUE && _last_pts > targetTime + kReadAhead && frame->data[0])
+            break;
+        const bool read = forwardNextPacket();
+        stream->showFrameAt(target);
+        if (!read)
             break;
     }
     return frame->data[0] ? frame : nullptr;
@@ -407,10 +500,12 @@ bool LMFFMedia::forwardStream(LMFFMediaStream *stream)
         limit = limit == AV_NOPTS_VALUE ? sync : std::min(limit, sync);
     }
     const bool fedByVideo = !stream->isVideo() && hasVideo();
+    // Reading only forward: the audio must not be repositioned by a seek for pictures.
     if (fedByVideo && _movie && !_movie->exportMovie())
-        videoFrameAtTime(_movie->currentTime() - movie_position());
+        readVideoTo(_movie->currentTime() - movie_position(), false);
     stream->setHasFrame(false);
-    if (stream->takePendingFrame())
+    const bool video = stream->isVideo();
+    if (video && stream->takePendingFrame())
         return true;
     while (!stream->hasFrame()) {
         if (fedByVideo)
@@ -418,7 +513,9 @@ bool LMFFMedia::forwardStream(LMFFMediaStream *stream)
         if (_last_pts != AV_NOPTS_VALUE && limit != AV_NOPTS_VALUE && _last_pts >= limit + kReadAhead)
             return true;
         if (!forwardNextPacket())
-            return false;
+            return video && stream->takePendingFrame();
+        if (video)
+            stream->takePendingFrame();
     }
     return true;
 }

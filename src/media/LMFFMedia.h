@@ -105,6 +105,18 @@ public:
 
 private:
     QList<std::shared_ptr<LMFFMediaStream>> enabledOfType(int type) const;
+    // Seeks the demultiplexer backward to `demuxTarget` (microseconds); the first try of a seek
+    // falls back as a seek always did, later tries to the first key picture after the time.
+    bool seekDemuxer(int64_t demuxTarget, int64_t target, bool first);
+    // Reads (and hands on) packets up to the first of the video stream: 1 when it is a key
+    // picture shown no later than `target` (stream time base), 0 when not, -1 when none came.
+    int readToFirstPicture(LMFFMediaStream *video, int64_t target);
+    // Whether the picture for `target` (stream time base) is reached by a seek: it lies before
+    // the picture shown, or further ahead than decoding on is worth.
+    bool needsSeekForPicture(const LMFFMediaStream &stream, int64_t target) const;
+    // The picture shown at media time `time`: decodes forward as far as needed, seeking first
+    // when allowed and the time is behind or far ahead.
+    AVFrame *readVideoTo(int64_t time, bool allowSeek);
     QString formatName() const;
 
     std::atomic<bool> _isCurrentSynced{false};

@@ -176,8 +176,9 @@ void LMFFMediaStream::ensureDuration(AVFrame *frame) const
         frame->pkt_duration = av_rescale_q(1, av_inv_q(rate), timebase());
 }
 
-void LMFFMediaStream::receiveVideoFrames()
+int LMFFMediaStream::receiveVideoFrames()
 {
+    int received = 0;
     while (avcodec_receive_frame(codecContext_, scratch_) >= 0) {
         scratch_->pts = bestTime(scratch_);
         ensureDuration(scratch_);
@@ -192,7 +193,9 @@ void LMFFMediaStream::receiveVideoFrames()
         }
         av_frame_move_ref(keep, scratch_);
         pending_.push_back(keep);
+        ++received;
     }
+    return received;
 }
 
 bool LMFFMediaStream::takePendingFrame()
@@ -205,7 +208,35 @@ bool LMFFMediaStream::takePendingFrame()
     av_frame_move_ref(currentFrame, next);
     av_frame_free(&next);
     _hasFrame = true;
+    ++shownSinceSeek_;
     return true;
+}
+
+bool LMFFMediaStream::showFrameAt(int64_t target)
+{
+    bool changed = false;
+    while (!pending_.empty()) {
+        const int64_t pts = pending_.front()->pts;
+        // A picture without a time follows the one before it.
+        const bool due = !currentFrame->data[0] || pts == AV_NOPTS_VALUE || target == AV_NOPTS_VALUE || pts <= target;
+        if (!due)
+            break;
+        takePendingFrame();
+        changed = true;
+    }
+    return changed;
+}
+
+bool LMFFMediaStream::showsTime(int64_t target) const
+{
+    if (!pending_.empty())
+        return true; // the next picture is due after the target
+    if (!currentFrame->data[0])
+        return false;
+    const int64_t pts = currentFrame->pts;
+    if (pts == AV_NOPTS_VALUE || target == AV_NOPTS_VALUE || pts > target)
+        return true;
+    return currentFrame->pkt_duration > 0 && pts + currentFrame->pkt_duration > target;
 }
 
 bool LMFFMediaStream::decodePacket(const AVPacket *packet)
@@ -231,19 +262,18 @@ bool LMFFMediaStream::decodePacket(const AVPacket *packet)
     if (drained_)
         return false;
     const bool video = type == AVMEDIA_TYPE_VIDEO;
+    int pictures = 0;
     int ret = avcodec_send_packet(codecContext_, packet);
     if (ret == AVERROR(EAGAIN)) {
         // The decoder is full: take what it has, then give the packet again.
         if (video)
-            receiveVideoFrames();
+            pictures += receiveVideoFrames();
         else
             receiveAudioFrames(false);
         ret = avcodec_send_packet(codecContext_, packet);
     }
-    if (video) {
-        receiveVideoFrames();
-        return takePendingFrame();
-    }
+    if (video)
+        return pictures + receiveVideoFrames() > 0;
     const bool before = _hasFrame;
     _hasFrame = false;
     receiveAudioFrames(false);
@@ -319,10 +349,8 @@ bool LMFFMediaStream::drain()
     drained_ = true;
     if (avcodec_send_packet(codecContext_, nullptr) < 0)
         return false;
-    if (type == AVMEDIA_TYPE_VIDEO) {
-        receiveVideoFrames();
-        return takePendingFrame();
-    }
+    if (type == AVMEDIA_TYPE_VIDEO)
+        return receiveVideoFrames() > 0;
     const bool before = _hasFrame;
     _hasFrame = false;
     receiveAudioFrames(true);
@@ -514,6 +542,8 @@ void LMFFMediaStream::seek(int64_t time)
     for (AVFrame *frame : pending_)
         av_frame_free(&frame);
     pending_.clear();
+    shownSinceSeek_ = 0;
+    seekTarget_ = time;
     av_frame_unref(currentFrame);
     currentFrame->pts = time;
     _subtitle = {};

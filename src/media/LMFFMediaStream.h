@@ -44,15 +44,27 @@ public:
     bool isValidAudio() const { return false; }
     // Sixteen entries, Y in bits 16-23, Cr in 8-15, Cb in 0-7: becomes the decoder's palette.
     void fillPalette(const QList<uint32_t> &palette);
-    // Decodes one packet; true when it produced a current frame (or subtitle).
+    // Decodes one packet; true when it produced output. Audio and subtitles become current at
+    // once; decoded pictures wait in display order until `showFrameAt` or `takePendingFrame`
+    // makes them current, so reading ahead never moves the picture past the asked time.
     bool decodePacket(const AVPacket *packet);
     // Decodes once from the packet into `frame` (audio: consumes the bytes used).
     bool decodePacketFrame(AVPacket *packet, AVFrame *frame);
     // End of input: lets the decoder give the frames it still holds. True when any came.
     bool drain();
-    // Makes the next frame already decoded (a decoder gives several at the end) current.
+    // Makes the next decoded picture current.
     bool takePendingFrame();
     bool hasPendingFrame() const { return !pending_.empty(); }
+    // Makes current every waiting picture shown no later than `target` (stream time base), and
+    // the first picture after a seek whatever its time. True when the current frame changed.
+    bool showFrameAt(int64_t target);
+    // Whether the current picture is known to be the one shown at `target`: a later picture is
+    // already waiting, the current one lasts past the target, or it is the first one there is.
+    bool showsTime(int64_t target) const;
+    // Pictures made current since the last seek, and the time of that seek (AV_NOPTS_VALUE
+    // before the first), in the stream time base.
+    int framesShownSinceSeek() const { return shownSinceSeek_; }
+    int64_t seekTarget() const { return seekTarget_; }
 
     AVRational timebase() const;
     AVRational framebase() const;
@@ -109,7 +121,8 @@ private:
     void acceptAudioFrame(AVFrame *frame);
     void applySubtitle(const AVSubtitle &subtitle, const AVPacket *packet, AVFrame *frame);
     void ensureDuration(AVFrame *frame) const;
-    void receiveVideoFrames();
+    // Moves what the decoder has ready into the waiting pictures; how many came.
+    int receiveVideoFrames();
 
     AVFrame *currentFrame = nullptr;
     bool _enable = false;
@@ -125,6 +138,8 @@ private:
     AVFrame *scratch_ = nullptr;
     AVPacket *packetCopy_ = nullptr;
     std::deque<AVFrame *> pending_;
+    int shownSinceSeek_ = 0;
+    int64_t seekTarget_ = INT64_MIN;
     bool drained_ = false;
     int64_t lastAudioPts_ = 0;
     int64_t lastAudioDuration_ = 0;
