@@ -1,0 +1,123 @@
+// The motion renderer: cover scale and placement, interpolation of the crosswise zooms,
+// clamping, masks and missing pictures over opaque black, clips renewing their picture.
+#include "PlayControlTestSupport.h"
+
+#include "timeline/render/MotionRenderer.h"
+
+#include <gtest/gtest.h>
+
+using namespace play_test;
+
+namespace {
+
+std::shared_ptr<TestPhoto> photoWith(const kv::Picture &picture, _MotionStatus_ start = {}, _MotionStatus_ end = {})
+{
+    auto photo = std::make_shared<TestPhoto>(picture);
+    photo->oMotionStatusItem()->setSMotionStatusStart(start);
+    photo->oMotionStatusItem()->setSMotionStatusEnd(end);
+    return photo;
+}
+
+std::shared_ptr<MotionRenderer> rendererFor(const std::shared_ptr<PhotoLineItem> &item, QSizeF size = QSizeF(1280, 720))
+{
+    auto renderer = MotionRenderer::withDisplaySize(size);
+    renderer->setupWith(item, MotionRenderer::RenderType_Preview);
+    return renderer;
+}
+
+} // namespace
+
+TEST(MotionRenderer, CoverScaleAndPlacementOfAWidePicture)
+{
+    // Start (0, 0, zoom ratio 0.5), end (0, 0, 1): the stored start ratio governs the end.
+    auto renderer = rendererFor(photoWith(plain(2000, 1000, kv::Color::white()), {0, 0, 0.5}, {0, 0, 1}));
+    EXPECT_DOUBLE_EQ(renderer->preResizeRatio(), 0.72);
+
+    const QTransform start = renderer->pictureTransformForRatio(0);
+    EXPECT_NEAR(start.m11(), 0.72, 1e-12);
+    EXPECT_NEAR(start.m22(), 0.72, 1e-12);
+    EXPECT_NEAR(start.dx(), -80, 1e-9);
+    EXPECT_NEAR(start.dy(), 0, 1e-9);
+
+    const QTransform end = renderer->pictureTransformForRatio(1);
+    EXPECT_NEAR(2000 * end.m11(), 2880, 1e-9);
+    EXPECT_NEAR(1000 * end.m22(), 1440, 1e-9);
+    EXPECT_NEAR(end.dx(), -800, 1e-9);
+    EXPECT_NEAR(end.dy(), -360, 1e-9);
+
+    // Outside 0..1 the progress is clamped to the start and end framings.
+    EXPECT_EQ(renderer->pictureTransformForRatio(-3), start);
+    EXPECT_EQ(renderer->pictureTransformForRatio(7), end);
+    EXPECT_DOUBLE_EQ(renderer->imageZoomForRatio(0.5), 1.5);
+}
+
+TEST(MotionRenderer, CentreMovesFromStartToEndAndPortraitCoversTheWidth)
+{
+    auto renderer = rendererFor(photoWith(plain(1000, 2000, kv::Color::white()), {-1, 0.5, 1}, {1, -0.5, 1}));
+    EXPECT_DOUBLE_EQ(renderer->preResizeRatio(), 1.28); // frame width over picture width
+    EXPECT_EQ(renderer->centerForRatio(0), QPointF(-1, 0.5));
+    EXPECT_EQ(renderer->centerForRatio(0.5), QPointF(0, 0));
+    EXPECT_EQ(renderer->centerForRatio(1), QPointF(1, -0.5));
+
+    // Equal states: every progress gives the same framing.
+    auto still = rendererFor(photoWith(plain(1000, 2000, kv::Color::white()), {0.2, 0.1, 0.8}, {0.2, 0.1, 0.8}));
+    EXPECT_EQ(still->pictureTransformForRatio(0), still->pictureTransformForRatio(1));
+
+    // A zero zoom ratio (a template without one) reads as 1.
+    auto zero = rendererFor(photoWith(plain(1000, 2000, kv::Color::white()), {0, 0, 0}, {0, 0, 0}));
+    EXPECT_DOUBLE_EQ(zero->imageZoomForRatio(0.3), 1.0);
+}
+
+TEST(MotionRenderer, FrameShowsThePictureMiddleOverOpaqueBlack)
+{
+    // Left half red, right half blue, 2000 x 1000 into 1280 x 720: the middle 1777 columns.
+    auto renderer = rendererFor(photoWith(halvesPicture(2000, 1000, kv::Color::rgba(1, 0, 0), kv::Color::rgba(0, 0, 1))));
+    const kv::Picture frame = renderer->snapshotCIImageAtTime(0);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.extent(), QRectF(0, 0, 1280, 720));
+    EXPECT_TRUE(near(pixelAt(frame, 5, 360), QColor(255, 0, 0)));
+    EXPECT_TRUE(near(pixelAt(frame, 1274, 360), QColor(0, 0, 255)));
+    EXPECT_TRUE(near(pixelAt(frame, 600, 5), QColor(255, 0, 0)));
+}
+
+TEST(MotionRenderer, MaskedAndMissingFramesAreOpaqueBlackOutsideThePicture)
+{
+    auto photo = photoWith(plain(1600, 900, kv::Color::rgba(0, 1, 0)));
+    MaskValues mask;
+    mask.dX = 0.25;
+    mask.dY = 0.5;
+    mask.dWidth = 0.5;
+    mask.dHeight = 0.25;
+    photo->oMaskItem()->setValues(mask);
+    auto renderer = rendererFor(photo, QSizeF(400, 200));
+    ASSERT_FALSE(renderer->cimgMaskImage().isNull());
+    const kv::Picture frame = renderer->snapshotCIImageAtTime(0.5);
+    EXPECT_TRUE(near(pixelAt(frame, 200, 120), QColor(0, 255, 0)));  // inside (100..300, 100..150)
+    EXPECT_TRUE(near(pixelAt(frame, 20, 20), QColor(0, 0, 0, 255)));  // outside: black, not transparent
+    EXPECT_TRUE(near(pixelAt(frame, 200, 180), QColor(0, 0, 0, 255)));
+
+    // An item whose picture cannot be made renders an opaque black frame.
+    auto missing = rendererFor(photoWith(kv::Picture()), QSizeF(400, 200));
+    const kv::Picture black = missing->snapshotCIImageAtTime(0.3);
+    ASSERT_FALSE(black.isNull());
+    EXPECT_EQ(black.extent(), QRectF(0, 0, 400, 200));
+    EXPECT_TRUE(near(pixelAt(black, 10, 10), QColor(0, 0, 0, 255)));
+
+    // Zero display size: no frame at all.
+    auto none = rendererFor(photoWith(plain(100, 100, kv::Color::white())), QSizeF(0, 720));
+    EXPECT_TRUE(none->snapshotCIImageAtTime(0).isNull());
+}
+
+TEST(MotionRenderer, ClipPictureFollowsTheClipTime)
+{
+    auto movie = std::make_shared<TimeCodedMovie>(4.0);
+    auto clip = makeClip(movie);
+    auto renderer = rendererFor(clip, QSizeF(160, 120));
+    renderer->updateVideoFrameAtTime(2.0, clip, MotionRenderer::RenderType_Preview);
+    EXPECT_NEAR(movie->decodeTimes().back(), 2.0, 1e-6);
+    const QColor centre = pixelAt(renderer->snapshotCIImageAtTime(0), 80, 60);
+    EXPECT_NEAR(centre.red(), 128, 3);
+    // Another type keeps the picture.
+    renderer->updateVideoFrameAtTime(3.0, clip, 7);
+    EXPECT_NEAR(movie->decodeTimes().back(), 2.0, 1e-6);
+}

@@ -1,0 +1,431 @@
+// The timeline player over a timeline made of records: the previous slot's last frame at the
+// start of a transition, set-ups once per slot, slideshow re-set-ups after jumps, coalesced
+// preview frames, the clock across pause and resume, export frames, the motion preview, golden
+// frames of a small timeline, and edits on the main thread while the frame thread renders.
+#include "PlayControlTestSupport.h"
+
+#include "export/OperationThreadQueue.h"
+#include "timeline/play/PlayControl.h"
+#include "timeline/play/PreviewMotionControl.h"
+#include "timeline/play/TextPlayControl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace play_test;
+
+namespace {
+
+// A photo track of records that notes the times it is asked for.
+class CountingTrack : public PhotoTrackRecords
+{
+public:
+    std::shared_ptr<PhotoTemplateSlot> getPhotoTemplateForTime(float time) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            asked_.push_back(time);
+        }
+        return PhotoTrackRecords::getPhotoTemplateForTime(time);
+    }
+    std::vector<float> asked()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<float> asked_;
+};
+
+class RecordingDelegate : public PlayControlDelegate
+{
+public:
+    void flushPlayTime(float time) override { times.push_back(time); }
+    kv::Picture flushPlayImage(const kv::Picture &image) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.push_back(image);
+        threads.push_back(std::this_thread::get_id());
+        return image;
+    }
+    int frameCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(frames.size());
+    }
+    std::vector<float> times;
+    std::mutex mutex;
+    std::vector<kv::Picture> frames;
+    std::vector<std::thread::id> threads;
+};
+
+// Runs the main loop until `done` or twenty seconds have passed (sanitizer builds are slow).
+template <class Predicate>
+bool spinUntil(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+std::shared_ptr<CountingTrack> trackOf(const QList<std::shared_ptr<PhotoTemplateSlot>> &slots)
+{
+    auto track = std::make_shared<CountingTrack>();
+    track->setSlots(slots);
+    return track;
+}
+
+} // namespace
+
+TEST(PlayControl, PreviousSlotsLastFrameStartsTheTransition)
+{
+    LibraryScope scope;
+    auto red = makePhoto(kv::Color::rgba(1, 0, 0), 2, 1);
+    auto green = makePhoto(kv::Color::rgba(0, 1, 0), 2, 1);
+    PlayControl player;
+    player.setPhotoLineViewController(trackOf({PhotoTemplateSlot::singlePhoto(red), PhotoTemplateSlot::singlePhoto(green)}));
+    // Slot 1 starts from black, slot 2 from slot 1's last frame.
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(0.0f), 160, 90), QColor(0, 0, 0, 255)));
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(3.001f), 160, 90), QColor(255, 0, 0)));
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(4.02f), 160, 90), QColor(0, 255, 0)));
+    // Playing on from slot 1 took its last frame without loading its picture again; after
+    // clearPlay (the timeline may have changed) slot 1 is read afresh.
+    EXPECT_EQ(red->small.load(), 1);
+    player.clearPlay();
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(3.001f), 160, 90), QColor(255, 0, 0)));
+    EXPECT_EQ(red->small.load(), 2);
+    // Back into slot 1: from black again; past the end: no picture.
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(0.0f), 160, 90), QColor(0, 0, 0, 255)));
+    EXPECT_TRUE(player.getImageForTime(6.5f).isNull());
+}
+
+TEST(PlayControl, SlotSetUpOncePerSlotUntilClearPlay)
+{
+    LibraryScope scope;
+    auto photo = makePhoto(kv::Color::rgba(0, 0, 1), 4);
+    PlayControl player;
+    player.setPhotoLineViewController(trackOf({PhotoTemplateSlot::singlePhoto(photo)}));
+    player.getImageForTime(0.5f);
+    player.getImageForTime(2.5f);
+    player.getImageForTime(1.0f);
+    EXPECT_EQ(photo->small.load(), 1);
+    player.clearPlay();
+    player.getImageForTime(1.5f);
+    EXPECT_EQ(photo->small.load(), 2);
+
+    // During an export the first frame after clearPlay uses full-size pictures, on the
+    // caller's thread, with the export's time.
+    RecordingDelegate owner;
+    player.setDelegate(&owner);
+    g_isConverting = true;
+    player.clearPlay();
+    player.getVideoImageAtTime(3.25);
+    EXPECT_EQ(photo->source.load(), 1);
+    EXPECT_FLOAT_EQ(player.videoConvertedTime(), 3.25f);
+    ASSERT_EQ(owner.frameCount(), 1);
+    EXPECT_EQ(owner.threads.back(), std::this_thread::get_id());
+    g_isConverting = false;
+    player.clearPlay();
+    player.getImageForTime(1.0f);
+    EXPECT_EQ(photo->small.load(), 3);
+}
+
+TEST(PlayControl, SlideshowSetUpAgainOnlyAfterAJumpOfEightPhotos)
+{
+    LibraryScope scope;
+    QList<std::shared_ptr<PhotoLineItem>> list;
+    for (int i = 0; i < 14; ++i)
+        list.append(makePhoto(kv::Color::rgba(i / 14.0, 1, 0)));
+    auto slide = makeSlideshow(list, 5, 1);
+    PlayControl player;
+    player.setPhotoLineViewController(trackOf({PhotoTemplateSlot::slideshow(slide)}));
+
+    player.getImageForTime(2.0f);
+    EXPECT_EQ(player.videoPlayControl().flushRenderTime(), 0);
+    player.getImageForTime(46.0f); // step 9: set up afresh
+    EXPECT_EQ(player.videoPlayControl().flushRenderTime(), 9);
+
+    player.clearPlay();
+    player.getImageForTime(2.0f);
+    player.getImageForTime(37.0f); // step 7.2: pictures refreshed only
+    EXPECT_EQ(player.videoPlayControl().flushRenderTime(), 0);
+    // Composition seconds: 36 s of slideshow at 5 s per photo on a 4 s template.
+    EXPECT_EQ(player.videoPlayControl().flushImageTime(), 28);
+    // Back into the transition: refreshed again, and its end shows photo 0.
+    const QColor end = pixelAt(player.getImageForTime(0.999f), 160, 90);
+    EXPECT_TRUE(near(end, QColor(0, 255, 0), 8));
+    EXPECT_EQ(player.videoPlayControl().flushImageTime(), 0);
+}
+
+TEST(PlayControl, BusyFrameThreadRendersOnlyTheNewestRequest)
+{
+    LibraryScope scope;
+    auto track = trackOf({PhotoTemplateSlot::singlePhoto(makePhoto(kv::Color::white(), 10))});
+    OperationThreadQueue queue;
+    RecordingDelegate owner;
+    PlayControl player;
+    player.setFrameQueue(&queue);
+    player.setDelegate(&owner);
+    player.setPhotoLineViewController(track);
+
+    std::promise<void> release;
+    std::shared_future<void> busy = release.get_future().share();
+    queue.addOperation([busy] { busy.wait(); });
+    for (int i = 1; i <= 10; ++i)
+        player.flushNewThreadPlayImage(0.5f * float(i));
+    std::atomic<bool> drained{false};
+    queue.addOperation([&drained] { drained = true; });
+    release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return drained.load(); }));
+
+    EXPECT_EQ(owner.frameCount(), 1);
+    ASSERT_EQ(track->asked().size(), 1u);
+    EXPECT_FLOAT_EQ(track->asked().front(), 5.0f);
+    EXPECT_EQ(owner.threads.front(), std::this_thread::get_id()); // shown on the main thread
+}
+
+TEST(PlayControl, PauseAndPlayContinueFromThePausedTime)
+{
+    LibraryScope scope;
+    quint64 clock = 0;
+    OperationThreadQueue queue;
+    RecordingDelegate owner;
+    PlayControl player;
+    player.setClock([&clock] { return clock; });
+    player.setFrameQueue(&queue);
+    player.setDelegate(&owner);
+
+    player.play();
+    EXPECT_EQ(player.playState(), 1);
+    EXPECT_TRUE(player.isTimerRunning());
+    clock = 2'000'000'000;
+    player.playProcess();
+    EXPECT_FLOAT_EQ(player.playTime(), 2.0f);
+    player.pause();
+    EXPECT_EQ(player.playState(), 2);
+    EXPECT_FALSE(player.isTimerRunning());
+
+    clock = 9'000'000'000; // time passes while paused
+    player.play();
+    clock = 9'500'000'000;
+    player.playProcess();
+    EXPECT_FLOAT_EQ(player.playTime(), 2.5f);
+
+    // A seek while playing continues from the new time, still playing.
+    player.seekPlayTime(20.0f);
+    clock = 10'000'000'000;
+    player.playProcess();
+    EXPECT_FLOAT_EQ(player.playTime(), 20.5f);
+    EXPECT_EQ(player.playState(), 1);
+    EXPECT_FLOAT_EQ(owner.times.back(), 20.5f);
+    player.pause();
+
+    // An owner that takes no play times: ticks move nothing.
+    struct Deaf : PlayControlDelegate {
+        bool respondsToFlushPlayTime() const override { return false; }
+    } deaf;
+    player.setDelegate(&deaf);
+    player.seekPlayTime(40.0f);
+    EXPECT_FLOAT_EQ(player.playTime(), 20.5f);
+    player.setDelegate(nullptr);
+    // Let the queued frame steps (which show their frames on this thread) finish.
+    std::atomic<bool> drained{false};
+    queue.addOperation([&drained] { drained = true; });
+    EXPECT_TRUE(spinUntil([&] { return drained.load(); }));
+}
+
+TEST(PreviewMotionControl, PlaysTheMotionPhaseAndEndsBeforeTheItemEnd)
+{
+    LibraryScope scope;
+    struct Editor : PreviewMotionControlDelegate {
+        void showPlayImage(const kv::Picture &image) override { frames.push_back(image); }
+        void previewTheMotionEnd() override { ++ends; }
+        std::vector<kv::Picture> frames;
+        int ends = 0;
+    } editor;
+    quint64 clock = 0;
+    auto item = makePhoto(kv::Color::rgba(0, 0, 1), 5, 1);
+    PreviewMotionControl preview;
+    preview.setClock([&clock] { return clock; });
+    preview.setDelegate(&editor);
+    preview.setPlayData(nullptr);
+    EXPECT_FLOAT_EQ(preview.playEndTime(), 0);
+    preview.setPlayData(item);
+    EXPECT_FLOAT_EQ(preview.playStartTime(), 1);
+    EXPECT_FLOAT_EQ(preview.playEndTime(), 6);
+    preview.play();
+    preview.playProcess(); // item time 1: motion progress 0, not the transition
+    ASSERT_EQ(editor.frames.size(), 1u);
+    EXPECT_TRUE(near(pixelAt(editor.frames[0], 160, 90), QColor(0, 0, 255)));
+    clock = 4'800'000'000;
+    preview.playProcess();
+    EXPECT_EQ(editor.ends, 0);
+    clock = 4'900'000'000; // item time 5.9
+    preview.playProcess();
+    EXPECT_EQ(editor.ends, 1);
+    EXPECT_FALSE(preview.isPlaying());
+
+    // An item shorter than 0.1 s ends at the first tick without a frame.
+    PreviewMotionControl shortPreview;
+    shortPreview.setClock([&clock] { return clock; });
+    shortPreview.setDelegate(&editor);
+    auto brief = makePhoto(kv::Color::white(), 0.05, 0);
+    shortPreview.setPlayData(brief);
+    EXPECT_FLOAT_EQ(shortPreview.playStartTime(), 0);
+    shortPreview.play();
+    shortPreview.playProcess();
+    EXPECT_EQ(editor.frames.size(), 3u - 1u);
+    EXPECT_EQ(editor.ends, 2);
+}
+
+// Golden frames: photos, a clip, a slideshow slot and a title over them.
+class GoldenTimeline : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scope = std::make_unique<LibraryScope>(QSizeF(320, 180));
+        auto first = std::make_shared<TestPhoto>(halvesPicture(800, 600, kv::Color::rgba(0.9, 0.2, 0.1),
+                                                                kv::Color::rgba(0.1, 0.3, 0.9)));
+        first->oMotionItem()->setStrMotionName(QStringLiteral("ZoomIn.qtz"));
+        first->oMotionItem()->setDDuration(3);
+        first->oMotionItem()->setDMotionEndAt(3);
+        // Pans at twice the cover size from the left (red) half to the right (blue) half.
+        first->oMotionStatusItem()->setSMotionStatusStart({-0.5, 0, 0.5});
+        first->oMotionStatusItem()->setSMotionStatusEnd({0.5, 0, 0.5});
+        first->oTransitionItem()->setStrTransitionName(QStringLiteral("Dissolve.qtz"));
+        first->oTransitionItem()->setBBeUsed(false);
+        auto clip = makeClip(std::make_shared<TimeCodedMovie>(2.0), 1.0);
+        auto slide = makeSlideshow({makePhoto(kv::Color::rgba(0.2, 0.8, 0.2)), makePhoto(kv::Color::rgba(0.8, 0.8, 0.1))}, 2, 1);
+        slide->oSlideshowBGItem()->setEnumColorType(SlideshowBGItem::ColorType_Single);
+        slide->oSlideshowBGItem()->setClSingleColor(QColor(40, 40, 90));
+        auto track = std::make_shared<PhotoTrackRecords>();
+        // Slots: [0, 3) photo, [3, 6) clip with a 1 s transition, [6, 11) slideshow.
+        track->setSlots({PhotoTemplateSlot::singlePhoto(first), PhotoTemplateSlot::singlePhoto(clip),
+                         PhotoTemplateSlot::slideshow(slide)});
+        texts = std::make_shared<TextTrackRecords>();
+        texts->setClips({TextTrackClip::withItem(makeTitle(QStringLiteral("Korvane"), 4), 5.0f, 9.0f)});
+        player = std::make_unique<PlayControl>();
+        player->setPhotoLineViewController(track);
+        titles = std::make_unique<TextPlayControl>();
+        titles->setTextTimeLineViewController(texts);
+    }
+    // What the main window shows: the title over the photo track.
+    kv::Picture frameAt(float time)
+    {
+        const kv::Picture photo = player->getImageForTime(time);
+        const kv::Picture title = titles->getImageForTextAtTime(time);
+        return title.isNull() ? photo : title.sourceOver(photo);
+    }
+
+    std::unique_ptr<LibraryScope> scope;
+    std::shared_ptr<TextTrackRecords> texts;
+    std::unique_ptr<PlayControl> player;
+    std::unique_ptr<TextPlayControl> titles;
+};
+
+TEST_F(GoldenTimeline, FramesAtChosenTimes)
+{
+    const float times[] = {0.0f, 1.5f, 3.5f, 4.5f, 6.5f, 7.0f, 8.5f, 10.9f};
+    const QString folder = kvtest::sourceDir() + QStringLiteral("/tests/timeline/golden/");
+    const bool update = qEnvironmentVariableIsSet("KORVANE_UPDATE_GOLDEN");
+    for (float time : times) {
+        const QImage frame = imageOf(frameAt(time), 320, 180);
+        const QString path = folder + QStringLiteral("timeline-%1.png").arg(double(time), 0, 'f', 1);
+        if (update) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(frame.save(path));
+            continue;
+        }
+        QImage golden(path);
+        ASSERT_FALSE(golden.isNull()) << path.toStdString();
+        golden = golden.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_EQ(golden.size(), frame.size());
+        int off = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (!near(golden.pixelColor(x, y), frame.pixelColor(x, y), 3))
+                    ++off;
+        EXPECT_LE(off, 320 * 180 / 200) << path.toStdString();
+    }
+
+    // What the goldens show, checked independently of them.
+    // The first photo pans from its left (red) half to its right (blue) half.
+    EXPECT_TRUE(near(pixelAt(frameAt(0.0f), 5, 90), QColor(230, 51, 26), 8));
+    EXPECT_TRUE(near(pixelAt(frameAt(0.0f), 314, 90), QColor(230, 51, 26), 8));
+    EXPECT_TRUE(near(pixelAt(frameAt(2.99f), 5, 90), QColor(26, 77, 230), 8));
+    // Half-way through the clip's transition: between the photo's last frame and the clip.
+    const QColor mid = pixelAt(frameAt(3.5f), 160, 90);
+    EXPECT_GT(mid.green(), 60);
+    // The clip at 1.5 s into its motion: red = 1.5 / 2 of the time code.
+    EXPECT_NEAR(pixelAt(player->getImageForTime(5.5f), 160, 90).red(), 191, 4);
+    // The slideshow (composition at twice the pace): photo 0, then photo 1, in the background.
+    EXPECT_TRUE(near(pixelAt(frameAt(7.0f), 50, 30), QColor(51, 204, 51), 8));
+    EXPECT_TRUE(near(pixelAt(frameAt(8.5f), 50, 30), QColor(51, 204, 51), 8));
+    EXPECT_TRUE(near(pixelAt(frameAt(10.9f), 160, 90), QColor(204, 204, 26), 8));
+    EXPECT_TRUE(near(pixelAt(frameAt(10.9f), 4, 4), QColor(40, 40, 90), 8));
+    // The title is on screen from 5 to 9 s and nowhere else.
+    EXPECT_FALSE(titles->getImageForTextAtTime(7.0f).isNull());
+    EXPECT_TRUE(titles->getImageForTextAtTime(9.5f).isNull());
+}
+
+// Edits and deletes on the main thread while the frame thread renders; run under
+// ThreadSanitizer (build with -DKORVANE_TSAN=ON) this shows no report.
+TEST_F(GoldenTimeline, EditsWhileTheFrameThreadRenders)
+{
+    auto track = std::static_pointer_cast<PhotoTrackRecords>(player->photoLineViewController());
+    const auto slots = track->slots();
+    std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0};
+    std::thread frameThread([&] {
+        std::vector<uchar> pixels(320 * 180 * 4);
+        float time = 0;
+        while (!stop.load()) {
+            const kv::Picture photo = player->getVideoImageAtTime(time);
+            const kv::Picture title = titles->getImageForTextAtTime(time);
+            const kv::Picture frame = title.isNull() ? photo : title.sourceOver(photo);
+            if (!frame.isNull())
+                frame.render(kv::PixelRect{0, 0, 320, 180}, pixels.data(), 320 * 4);
+            time = time > 11 ? 0.0f : time + 0.37f;
+            ++rendered;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    int round = 0;
+    while (timer.elapsed() < 1500 || rendered.load() < 30) {
+        ++round;
+        auto first = slots[0]->photoPlayData();
+        first->oMotionStatusItem()->setSMotionStatusStart({0.1 * (round % 5), 0, 0.5 + 0.1 * (round % 4)});
+        first->oTransitionItem()->setDDuration(0.5 * (round % 3));
+        first->oTransitionItem()->setBBeUsed(round % 2 == 0);
+        auto slide = slots[2]->slidePlayData();
+        auto list = slide->mtAryPhotoLineItems();
+        if (round % 3 == 0)
+            list.append(makePhoto(kv::Color::rgba(0.1, 0.1, 0.1 * (round % 10))));
+        else if (list.size() > 1)
+            list.removeLast();
+        slide->setMtAryPhotoLineItems(list);
+        slide->oSlideshowItem()->setDDuration(1 + round % 3);
+        // Delete a slot and put it back; drop the title and make a new one.
+        track->setSlots(round % 2 ? QList<std::shared_ptr<PhotoTemplateSlot>>{slots[1], slots[2]} : slots);
+        texts->setClips({TextTrackClip::withItem(makeTitle(QStringLiteral("Edit %1").arg(round), 3), 1.0f + round % 4, 6.0f)});
+        player->clearPlay();
+        titles->clearPlay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    frameThread.join();
+    EXPECT_GT(rendered.load(), 0);
+}
