@@ -1,0 +1,152 @@
+#include "export/TimelineOutputMovie.h"
+
+#include "export/OperationThreadQueue.h"
+#include "export/TimelineConverterDelegate.h"
+#include "media/LMFFMovie.h"
+
+#include <QDebug>
+#include <QTransform>
+
+#include <exception>
+
+namespace {
+
+// Draws the picture's extent stretched over the whole context, over black. The encoder's
+// contexts are opaque (RGBX): a premultiplied picture over black is the picture itself with
+// its alpha made opaque, so the picture is rendered straight into the context's pixels (row
+// bands in parallel) and no per-pixel compositing pass is needed.
+void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
+{
+    const QRectF dest(0, 0, context.width(), context.height());
+    if (context.format() != kv::BitmapContext::Format::RGBX) {
+        context.drawPicture(picture, dest);
+        return;
+    }
+    kv::Picture placed;
+    if (picture.isInfinite()) {
+        placed = picture.cropped(dest);
+    } else {
+        const QRectF from = picture.extent();
+        if (!(from.width() > 0) || !(from.height() > 0))
+            return;
+        const QTransform map = QTransform::fromTranslate(-from.x(), -from.y())
+            * QTransform::fromScale(dest.width() / from.width(), dest.height() / from.height());
+        // As stretched drawing does: edge pixels repeat instead of fading out at the border.
+        placed = picture.clampedToExtent().transformed(map).cropped(dest);
+    }
+    if (!placed.render(context.bounds(), context.data(), context.bytesPerRow()))
+        return;
+    uchar *pixels = context.data();
+    for (qsizetype i = 3; i < context.byteCount(); i += 4)
+        pixels[i] = 255;
+}
+
+} // namespace
+
+TimelineOutputMovie::~TimelineOutputMovie() = default;
+
+std::shared_ptr<VCMovieDecoder> TimelineOutputMovie::movieDecoder()
+{
+    // Held by shared_ptr whenever the converter uses it; a stack object has no decoder.
+    return std::static_pointer_cast<VCMovieDecoder>(weak_from_this().lock());
+}
+
+int64_t TimelineOutputMovie::trimDuration() const
+{
+    const double seconds = _duration.load();
+    if (!(seconds > 0)) // also NaN
+        return 0;
+    return int64_t(seconds * 1000000.0);
+}
+
+std::shared_ptr<LMFFMovie> TimelineOutputMovie::audio() const
+{
+    std::lock_guard<std::mutex> lock(audioLock_);
+    return _audio;
+}
+
+void TimelineOutputMovie::setAudio(const std::shared_ptr<LMFFMovie> &audio)
+{
+    std::lock_guard<std::mutex> lock(audioLock_);
+    _audio = audio;
+}
+
+bool TimelineOutputMovie::hasAudio() const
+{
+    return audio() != nullptr;
+}
+
+void TimelineOutputMovie::configOutputFormat(const LMFFAudioFormat &format)
+{
+    if (const auto movie = audio())
+        movie->configOutputFormat(format);
+}
+
+void TimelineOutputMovie::setDisableVideo(bool disable)
+{
+    if (const auto movie = audio())
+        movie->setDisableVideo(disable);
+}
+
+void TimelineOutputMovie::setExportMovie(bool exportMovie)
+{
+    if (const auto movie = audio())
+        movie->setExportMovie(exportMovie);
+}
+
+void TimelineOutputMovie::setCurrentTime(int64_t time)
+{
+    if (const auto movie = audio())
+        movie->setCurrentTime(time);
+}
+
+bool TimelineOutputMovie::readSample(float *sample, int frame)
+{
+    const auto movie = audio();
+    return movie && movie->readSample(sample, frame);
+}
+
+void TimelineOutputMovie::flushOperation()
+{
+    if (const auto movie = audio())
+        movie->flushOperation();
+    OperationThreadQueue::share()->waitUntilAllOperationsAreFinished();
+}
+
+int64_t TimelineOutputMovie::currentVideoMediaMaxTime()
+{
+    return trimDuration() + int64_t(100) * 1000000;
+}
+
+kv::Picture TimelineOutputMovie::getVideoImageAtTime(double time)
+{
+    TimelineConverterDelegate *d = delegate();
+    return d ? d->getVideoImageAtTime(time) : kv::Picture();
+}
+
+void TimelineOutputMovie::decodeImageAtTime(int64_t time, VCImageBufferProvider *provider, bool)
+{
+    if (!provider)
+        return;
+    // The operation keeps this movie alive; the provider (the video converter) waits for the
+    // frame thread in flushOperation() before it lets go of the clip.
+    auto self = weak_from_this().lock();
+    if (!self)
+        return;
+    OperationThreadQueue::share()->addOperation([self, time, provider] {
+        provider->fillImageBufferWithBlock([&self, time](kv::BitmapContext &context) {
+            try {
+                const kv::Picture picture = self->getVideoImageAtTime(lm_ff_time_to_double(time));
+                if (picture.isNull() || picture.extent().isEmpty())
+                    return; // the context keeps the black it was cleared to
+                drawFilling(picture, context);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("decodeImageAtTime %1").arg(QString::fromLocal8Bit(e.what()));
+                qWarning().noquote() << QStringLiteral("decodeImageAtTime(...) %1").arg(QString::number(time));
+            } catch (...) {
+                qWarning().noquote() << QStringLiteral("decodeImageAtTime %1").arg(QStringLiteral("unknown exception"));
+                qWarning().noquote() << QStringLiteral("decodeImageAtTime(...) %1").arg(QString::number(time));
+            }
+        });
+    });
+}

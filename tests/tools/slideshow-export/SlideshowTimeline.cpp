@@ -1,0 +1,253 @@
+#include "SlideshowTimeline.h"
+
+#include "export/VCMovie.h"
+#include "media/LMFFCommon.h"
+#include "timeline/model/PhotoLineItemImage.h"
+#include "timeline/model/PhotoLineItemVideo.h"
+#include "timeline/model/ProjectGlobals.h"
+#include "timeline/model/SlideLineItem.h"
+#include "timeline/model/TextLineItem.h"
+#include "timeline/render/RenderController.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+enum TemplateType { Slideshow = 0, Motion = 1, Transition = 3, Text = 4 };
+
+// The template of that type named `name`, with or without its ".qtz".
+std::optional<TemplateDicInfo> findTemplate(const RenderController &library, int type, const QString &name)
+{
+    if (auto info = library.informationOfQuartzTypeQuartzName(type, name))
+        return info;
+    if (!name.endsWith(QLatin1String(".qtz")))
+        return library.informationOfQuartzTypeQuartzName(type, name + QStringLiteral(".qtz"));
+    return std::nullopt;
+}
+
+bool failWith(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// The length of a file's sound (seconds); 0 when it has none or cannot be read.
+double soundLength(const QString &path)
+{
+    const auto clip = VCMovie::movieWithPath(path);
+    if (!clip || !clip->movie() || !clip->movie()->hasAudio())
+        return 0;
+    return lm_ff_time_to_double(clip->movie()->duration());
+}
+
+bool isReadableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+} // namespace
+
+SlideshowTimeline::SlideshowTimeline()
+    : photoTrack_(std::make_shared<PhotoTrackRecords>()), textTrack_(std::make_shared<TextTrackRecords>())
+{
+}
+
+SlideshowTimeline::~SlideshowTimeline()
+{
+    if (play_)
+        play_->setDelegate(nullptr);
+}
+
+bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
+{
+    library_ = RenderController::create();
+    if (!library_ || library_->countOfQuartzsForType(Motion) == 0)
+        return failWith(error, QStringLiteral("the template library cannot be loaded"));
+    g_renderController = library_;
+    g_exportSize = QSizeF(options.size);
+
+    std::optional<TemplateDicInfo> motion, transition, slideshow;
+    if (!options.motion.isEmpty() && !(motion = findTemplate(*library_, Motion, options.motion)))
+        return failWith(error, QStringLiteral("unknown motion template \"%1\"").arg(options.motion));
+    if (!options.transition.isEmpty() && !(transition = findTemplate(*library_, Transition, options.transition)))
+        return failWith(error, QStringLiteral("unknown transition template \"%1\"").arg(options.transition));
+    if (!options.slideshow.isEmpty() && !(slideshow = findTemplate(*library_, Slideshow, options.slideshow)))
+        return failWith(error, QStringLiteral("unknown slideshow template \"%1\"").arg(options.slideshow));
+    // Without a choice, the first motion and transition of the library, as a new item gets.
+    if (!motion)
+        motion = library_->informationOfQuartzTypeAtIndex(Motion, 0);
+    if (!transition && library_->countOfQuartzsForType(Transition) > 0)
+        transition = library_->informationOfQuartzTypeAtIndex(Transition, 0);
+
+    // Photos and clips, each a record with the chosen motion and transition.
+    struct Media {
+        std::shared_ptr<PhotoLineItem> item;
+        QString clipPath; // a clip's file, for its sound
+    };
+    QList<Media> media;
+    for (const QString &path : options.media) {
+        if (!isReadableFile(path))
+            return failWith(error, QStringLiteral("cannot read \"%1\"").arg(path));
+        Media entry;
+        QImageReader reader(path);
+        const bool pictureName = QImageReader::supportedImageFormats().contains(QFileInfo(path).suffix().toLower().toLatin1());
+        if (reader.canRead() && reader.size().isValid()) {
+            entry.item = PhotoLineItemImage::itemWithSourceImagePath(path, path);
+        } else if (pictureName) {
+            return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, reader.errorString()));
+        } else {
+            const auto clip = VCMovie::movieWithPath(path);
+            if (!clip || !clip->movie() || !clip->movie()->hasVideo())
+                return failWith(error, QStringLiteral("\"%1\" is neither a picture nor a video clip that can be read").arg(path));
+            auto video = PhotoLineItemVideo::itemWithVideoPath(path);
+            if (!video || !(video->videoLength() > 0) || video->sourceCIImageAtTime(0).isNull())
+                return failWith(error, QStringLiteral("cannot read the video clip \"%1\"").arg(path));
+            entry.item = video;
+            entry.clipPath = path;
+        }
+        if (!entry.item)
+            return failWith(error, QStringLiteral("cannot read \"%1\"").arg(path));
+        if (motion && entry.item->canAcceptInfoDic(*motion))
+            entry.item->updateTheInfoDic(*motion);
+        if (transition && entry.item->canAcceptInfoDic(*transition))
+            entry.item->updateTheInfoDic(*transition);
+        media.append(entry);
+    }
+
+    // Slots: single photos, or slideshows of `group` items each.
+    QList<std::shared_ptr<PhotoTemplateSlot>> slots;
+    double start = 0;
+    QList<std::pair<double, Media>> clipSounds; // slot start, clip
+    if (slideshow) {
+        for (qsizetype i = 0; i < media.size(); i += options.group) {
+            auto slide = SlideLineItem::create();
+            slide->updateTheInfoDic(*slideshow);
+            if (transition && slide->canAcceptInfoDic(*transition))
+                slide->updateTheInfoDic(*transition);
+            QList<std::shared_ptr<PhotoLineItem>> photos;
+            for (qsizetype j = i; j < std::min(media.size(), i + options.group); ++j)
+                photos.append(media[j].item);
+            slide->setMtAryPhotoLineItems(photos);
+            auto slot = PhotoTemplateSlot::slideshow(slide);
+            start += slot->renderDuration();
+            slots.append(slot);
+        }
+    } else {
+        for (const Media &entry : media) {
+            auto slot = PhotoTemplateSlot::singlePhoto(entry.item);
+            // A clip plays once the slot's transition has run.
+            if (!entry.clipPath.isEmpty())
+                clipSounds.append({start + entry.item->transitionDuration(), entry});
+            start += slot->renderDuration();
+            slots.append(slot);
+        }
+    }
+    photoTrack_->setSlots(slots);
+    duration_ = photoTrack_->totalDuration();
+    if (!(duration_ > 0.1))
+        return failWith(error, QStringLiteral("the timeline is empty"));
+
+    // Titles.
+    if (!options.titles.isEmpty()) {
+        const TemplateDicInfo text = library_->informationOfQuartzTypeAtIndex(Text, 0);
+        QList<std::shared_ptr<TextTrackClip>> clips;
+        for (const auto &title : options.titles) {
+            auto item = TextLineItem::itemWithText(title.text);
+            if (item->canAcceptInfoDic(text))
+                item->updateTheInfoDic(text);
+            clips.append(TextTrackClip::withItem(item, float(title.start), float(std::min(title.end, duration_))));
+        }
+        std::stable_sort(clips.begin(), clips.end(),
+                         [](const auto &a, const auto &b) { return a->startTime_() < b->startTime_(); });
+        textTrack_->setClips(clips);
+    }
+
+    // Sound: music from 0, one file after another, the last looping to the end.
+    double at = 0;
+    for (qsizetype i = 0; i < options.music.size() && at < duration_; ++i) {
+        const QString &path = options.music[i];
+        if (!isReadableFile(path))
+            return failWith(error, QStringLiteral("cannot read \"%1\"").arg(path));
+        const double length = soundLength(path);
+        if (!(length > 0))
+            return failWith(error, QStringLiteral("\"%1\" has no sound that can be read").arg(path));
+        const bool last = i + 1 == options.music.size();
+        const double end = last ? duration_ : std::min(duration_, at + length);
+        addSoundClip(path, at, end, length, end < at + length || end > at + length);
+        at = end;
+    }
+    for (const auto &voice : options.voices) {
+        if (!isReadableFile(voice.path))
+            return failWith(error, QStringLiteral("cannot read \"%1\"").arg(voice.path));
+        const double length = soundLength(voice.path);
+        if (!(length > 0))
+            return failWith(error, QStringLiteral("\"%1\" has no sound that can be read").arg(voice.path));
+        if (voice.start < duration_)
+            addSoundClip(voice.path, voice.start, std::min(duration_, voice.start + length), length, false);
+    }
+    for (const auto &[slotStart, entry] : clipSounds) {
+        const double length = soundLength(entry.clipPath);
+        const double span = std::min(entry.item->motionDuration(), length);
+        if (span > 0)
+            addSoundClip(entry.clipPath, slotStart, slotStart + span, length, false);
+    }
+    std::stable_sort(pieces_.begin(), pieces_.end(), [](const auto &a, const auto &b) { return a->start() < b->start(); });
+
+    // The players, set up for an export.
+    textPlay_ = std::make_unique<TextPlayControl>();
+    textPlay_->setTextTimeLineViewController(textTrack_);
+    play_ = std::make_unique<PlayControl>();
+    play_->setDelegate(this);
+    play_->setPhotoLineViewController(photoTrack_);
+    g_isConverting = true;
+    play_->clearPlay();
+    textPlay_->clearPlay();
+    return true;
+}
+
+void SlideshowTimeline::addSoundClip(const QString &path, double start, double end, double mediaLength, bool fadeAtEnd)
+{
+    double left = end - start;
+    while (left > 0) {
+        auto item = std::make_shared<TimelineOutputMusicItem>();
+        item->setPath(path);
+        item->setStart(end - left);
+        item->setMediaStart(0);
+        item->setVolume(1.0f);
+        if (left > mediaLength) {
+            item->setMediaDuration(mediaLength);
+            left -= mediaLength;
+            fadeAtEnd = true; // the clip repeats: its last record fades out
+        } else {
+            item->setMediaDuration(left);
+            if (fadeAtEnd)
+                item->setFadeOut(std::min(left, 3.0));
+            left = 0;
+        }
+        pieces_.append(item);
+    }
+}
+
+kv::Picture SlideshowTimeline::getVideoImageAtTime(double time)
+{
+    return play_ ? play_->getVideoImageAtTime(time) : kv::Picture();
+}
+
+kv::Picture SlideshowTimeline::flushPlayImage(const kv::Picture &image)
+{
+    if (!textPlay_ || !play_)
+        return image;
+    const kv::Picture title = textPlay_->getImageForTextAtTime(play_->videoConvertedTime());
+    if (title.isNull())
+        return image;
+    if (image.isNull())
+        return title;
+    return title.sourceOver(image);
+}
