@@ -1,4 +1,5 @@
 // KorvaneStudio: the application's entry.
+#include "export/BurnDVDWorkflow.h"
 #include "platform/foundation/FileOps.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
     QString error;
     switch (kv::prepareAppTempDir(&error)) {
     case kv::AppTempStatus::Ready:
+        // DVD job folders a crash left behind.
+        BurnDVDWorkflow::removeStaleWorkFolders();
         break;
     case kv::AppTempStatus::AlreadyRunning:
         QMessageBox::warning(nullptr, QApplication::applicationName(),
