@@ -228,9 +228,10 @@ uint32_t premultipliedColor(double r, double g, double b, double a)
 
 namespace {
 
-// The mask shapes' coverage; kept here (not behind the exported member) so the per-pixel loops
-// inline it.
-inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
+// The mask shapes as a signed distance (positive inside, local pixels) and the softness of
+// their edge; the coverage is edgeCover(distance, soft). Kept here (not behind the exported
+// member) so the per-pixel loops inline it.
+inline double maskDistance(const RasterMask &k, double x, double y, double aa, double *softOut)
 {
     const auto &x0 = k.x0; const auto &y0 = k.y0; const auto &x1 = k.x1; const auto &y1 = k.y1;
     const auto &radius = k.radius; const auto &cx = k.cx; const auto &cy = k.cy;
@@ -239,29 +240,28 @@ inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
     using Shape = RasterMask::Shape;
     const auto shape = k.shape;
     const double soft = std::max(aa, k.feather);
+    *softOut = soft;
     switch (shape) {
-    case Shape::Rect: {
-        const double d = std::min(std::min(x - x0, x1 - x), std::min(y - y0, y1 - y));
-        return edgeCover(d, soft);
-    }
+    case Shape::Rect:
+        return std::min(std::min(x - x0, x1 - x), std::min(y - y0, y1 - y));
     case Shape::RoundedRect: {
         const double hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
         const double r = std::clamp(radius, 0.0, std::min(hx, hy));
         const double qx = std::fabs(x - (x0 + x1) / 2) - hx + r;
         const double qy = std::fabs(y - (y0 + y1) / 2) - hy + r;
         if (qx <= 0 && qy <= 0) // away from the corners: a plain rectangle
-            return edgeCover(r - std::max(qx, qy), soft);
+            return r - std::max(qx, qy);
         const double outside = std::sqrt(std::max(qx, 0.0) * std::max(qx, 0.0) + std::max(qy, 0.0) * std::max(qy, 0.0));
         const double sd = outside + std::min(std::max(qx, qy), 0.0) - r; // negative inside
-        return edgeCover(-sd, soft);
+        return -sd;
     }
     case Shape::Ellipse: {
-        if (!(rx > 0) || !(ry > 0)) return 0;
+        if (!(rx > 0) || !(ry > 0)) return -INFINITY;
         const double px = (x - cx) / rx, py = (y - cy) / ry;
         const double k0 = std::sqrt(px * px + py * py);
         const double k1 = std::sqrt(px * px / (rx * rx) + py * py / (ry * ry));
         const double sd = k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(rx, ry);
-        return edgeCover(-sd, soft);
+        return -sd;
     }
     case Shape::Polygon: {
         const size_t n = points.size() / 2;
@@ -278,25 +278,25 @@ inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
             best = std::min(best, dx * dx + dy * dy);
         }
         const double d = std::sqrt(best);
-        return edgeCover(inside ? d : -d, soft);
+        return inside ? d : -d;
     }
     case Shape::LinearWipe: {
         const double ccx = (x0 + x1) / 2, ccy = (y0 + y1) / 2;
         const double ext = (std::fabs(dirX) * (x1 - x0) + std::fabs(dirY) * (y1 - y0)) / 2;
         const double s = (x - ccx) * dirX + (y - ccy) * dirY;
         const double edge = -ext - soft / 2 + progress * (2 * ext + soft);
-        return edgeCover(edge - s, soft);
+        return edge - s;
     }
     case Shape::RadialWipe: {
         double far = 0;
         for (double px : {x0, x1})
             for (double py : {y0, y1}) far = std::max(far, std::hypot(px - cx, py - cy));
         const double r = -soft / 2 + progress * (far + soft);
-        return edgeCover(r - std::hypot(x - cx, y - cy), soft);
+        return r - std::hypot(x - cx, y - cy);
     }
     case Shape::AngularWipe: {
-        if (progress >= 1) return 1;
-        if (progress <= 0) return 0;
+        if (progress >= 1) return INFINITY;
+        if (progress <= 0) return -INFINITY;
         const double dx = x - cx, dy = y - cy;
         const double dist = std::hypot(dx, dy);
         // Angle from the start direction, counter-clockwise, 0..2pi.
@@ -304,10 +304,47 @@ inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
         if (a < 0) a += 2 * M_PI;
         const double sweep = progress * 2 * M_PI;
         const double arc = std::min(a, sweep - a) * std::max(dist, 1.0);
-        return a <= sweep ? edgeCover(arc, soft) : edgeCover(-std::min(a - sweep, 2 * M_PI - a) * std::max(dist, 1.0), soft);
+        return a <= sweep ? arc : -std::min(a - sweep, 2 * M_PI - a) * std::max(dist, 1.0);
     }
     }
-    return 1;
+    return INFINITY;
+}
+
+inline double maskCoverage(const RasterMask &k, double x, double y, double aa)
+{
+    double soft;
+    const double d = maskDistance(k, x, y, aa, &soft);
+    return edgeCover(d, soft);
+}
+
+// How many pixels after (x, y), stepping `step` mask pixels at a time in a straight line, keep
+// the mask's coverage saturated (0 or 1) as it is at (x, y); 0 when it is not saturated. The
+// distances change by at most their Lipschitz bound times the step: 1 for the exact distances,
+// sqrt(1 + pi^2) for the angular wipe's arc (away from its centre); no bound is known for a
+// non-circular ellipse.
+inline double maskSaturatedRun(const RasterMask &k, double x, double y, double aa, double step)
+{
+    double soft;
+    const double d = maskDistance(k, x, y, aa, &soft);
+    const double margin = std::fabs(d) - soft / 2;
+    if (!(margin > 0))
+        return 0;
+    if (std::isinf(d))
+        return INFINITY;
+    if (!(step > 0))
+        return INFINITY;
+    switch (k.shape) {
+    case RasterMask::Shape::Ellipse:
+        if (k.rx != k.ry) return 0;
+        return 0.999 * margin / step;
+    case RasterMask::Shape::AngularWipe: {
+        const double reach = std::hypot(x - k.cx, y - k.cy) - 1.5; // stay where the arc uses the radius
+        if (!(reach > 0)) return 0;
+        return 0.999 * std::min(margin / 3.3, reach) / step;
+    }
+    default:
+        return 0.999 * margin / step;
+    }
 }
 
 } // namespace
@@ -364,7 +401,12 @@ struct WarpResult {
     bool hit;
 };
 
-inline WarpResult applyWarp(const RasterWarp &w, double u, double v)
+// The fold angle's cosine and sine, worked out once per draw.
+struct FoldTrig {
+    double c = 1, s = 0;
+};
+
+inline WarpResult applyWarp(const RasterWarp &w, const FoldTrig &trig, double u, double v)
 {
     WarpResult r{u, v, 1, 0, true};
     if (w.kind == RasterWarp::Kind::Curl) {
@@ -391,7 +433,7 @@ inline WarpResult applyWarp(const RasterWarp &w, double u, double v)
     if (w.kind == RasterWarp::Kind::Fold) {
         const double along = w.vertical ? v : u;
         const double across = w.vertical ? u : v;
-        const double c = std::cos(w.foldAngle), sn = std::sin(w.foldAngle);
+        const double c = trig.c, sn = trig.s;
         const double proj = w.stripLength * c;
         const double x = along - w.offset;
         if (proj <= 1e-6 || x < 0 || x >= proj * w.strips) { r.hit = false; return r; }
@@ -619,9 +661,14 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
     const bool curlRows = affine && d.warp.kind == RasterWarp::Kind::Curl;
     const double eA = (m[0] * d.warp.dirX + m[3] * d.warp.dirY);
     const CompositionRasterBuffer *bm = d.bitmap;
+    FoldTrig foldTrig;
+    if (d.warp.kind == RasterWarp::Kind::Fold) {
+        foldTrig.c = std::cos(d.warp.foldAngle);
+        foldTrig.s = std::sin(d.warp.foldAngle);
+    }
 
     // One destination pixel; `warp` false for pixels known to be on the flat page.
-    auto pixel = [&](uint32_t *out, int i, int j, double Y, bool warp) {
+    auto pixel = [&](uint32_t *out, int i, int j, double Y, bool warp, bool useMasks = true, double knownMask = -1) {
         const double X = i + 0.5 - d.shiftX;
         double u, v, lpp;
         if (affine) {
@@ -649,7 +696,7 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         double shade = 1, white = 0;
         bool displaced = false;
         if (warp) {
-            const WarpResult wr = applyWarp(d.warp, u, v);
+            const WarpResult wr = applyWarp(d.warp, foldTrig, u, v);
             if (!wr.hit) return;
             displaced = wr.u != u || wr.v != v;
             u = wr.u; v = wr.v; shade = wr.shade; white = wr.white;
@@ -661,8 +708,8 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         double cov = 1;
         if (dx < soft / 2) cov *= edgeCover(dx, soft);
         if (dy < soft / 2) cov *= edgeCover(dy, soft);
-        if (hasMasks) {
-            cov *= maskValue(d.masks, u, v, lpp, X, Y);
+        if (hasMasks && useMasks) {
+            cov *= knownMask >= 0 ? knownMask : maskValue(d.masks, u, v, lpp, X, Y);
             if (cov <= 0) return;
         }
         auto sample = [&]() -> uint32_t {
@@ -721,7 +768,13 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
                                || (d.tintOnly && isBitmap && !d.bitmapOpaque && !d.hideUnderLayer);
     const bool fastRows = affine && !hasWarp && (simpleContent || hide);
     const bool curlHide = curlRows && hide;
-    const bool hasInterior = fastRows && simpleContent && interiorRect(d, affineLpp * softPx, affineLpp, interior);
+    // Masks whose saturated stretches can be found by stepping along the row (all but
+    // non-circular ellipses) are drawn by runs; otherwise a rectangle inside them all serves.
+    bool runnableMasks = hasMasks;
+    for (const RasterMask &k : d.masks)
+        runnableMasks = runnableMasks && !(k.shape == RasterMask::Shape::Ellipse && k.rx != k.ry);
+    const bool hasInterior = fastRows && simpleContent && !(runnableMasks && !hide)
+                             && interiorRect(d, affineLpp * softPx, affineLpp, interior);
     bool hideRows = false;
     if ((fastRows || curlHide) && hide) {
         RasterDraw plain = d;
@@ -730,6 +783,50 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         hideRows = interiorRect(plain, affineLpp, affineLpp, hideRect);
         if (!hideRows) { hideRect[0] = 1; hideRect[2] = 0; }
     }
+
+    // Masks evaluated by runs; the content's own interior for the stretches the masks leave whole.
+    double unmaskedInterior[4] = {1, 0, 0, 0};
+    bool maskRuns = false;
+    if (fastRows && simpleContent && runnableMasks && !hasInterior && !hide) {
+        maskRuns = true;
+        RasterDraw plain;
+        plain.cx0 = d.cx0; plain.cy0 = d.cy0; plain.cx1 = d.cx1; plain.cy1 = d.cy1;
+        plain.borderWidth = d.borderWidth;
+        if (!interiorRect(plain, affineLpp * softPx, affineLpp, unmaskedInterior)) {
+            unmaskedInterior[0] = 1; unmaskedInterior[2] = 0;
+        }
+    }
+
+    // Columns [lo, hi) of a row of an affine, unwarped layer: where the local point lies inside
+    // `inner` the content is sampled without coverage; elsewhere pixel by pixel (with the masks
+    // when `useMasks`).
+    auto plainSpan = [&](uint32_t *out, int j, double Y, double uB, double vB, int lo, int hi, const double inner[4],
+                         bool useMasks) {
+        int a = lo, b = lo;
+        if (inner[0] < inner[2])
+            spanInside(inner, m[0], uB, m[3], vB, lo, hi, &a, &b);
+        for (int i = lo; i < a; ++i) pixel(out, i, j, Y, false, useMasks);
+        if (d.content == RasterDraw::Content::Solid) {
+            const uint32_t c = opacity256 == 256 ? d.solid : scalePixel(d.solid, opacity256);
+            for (int i = a; i < b; ++i) out[i] = over(c, out[i]);
+        } else if (aligned && j + ky >= 0 && j + ky < bm->height && a + kx >= 0 && b + kx <= bm->width) {
+            const uint32_t *src = bm->row(j + ky) + kx;
+            if (d.tintOnly) {
+                for (int i = a; i < b; ++i) {
+                    const uint32_t c = scalePixel(d.tint, (src[i] >> 24) + 1);
+                    out[i] = over(opacity256 == 256 ? c : scalePixel(c, opacity256), out[i]);
+                }
+            } else {
+                for (int i = a; i < b; ++i)
+                    out[i] = over(opacity256 == 256 ? src[i] : scalePixel(src[i], opacity256), out[i]);
+            }
+        } else if (b > a) {
+            const double u = m[0] * a + uB, v = m[3] * a + vB;
+            bilinearRow(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, m[0] * d.sx, -m[3] * d.sy,
+                        b - a, out + a, opacity256, d.tintOnly, d.tint);
+        }
+        for (int i = b; i < hi; ++i) pixel(out, i, j, Y, false, useMasks);
+    };
 
     // A run of flat, unwarped pixels: copied straight from the bitmap when possible.
     auto flatRun = [&](uint32_t *out, int j, double Y, int a, int b) {
@@ -773,29 +870,50 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
                         for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, false);
                         continue;
                     }
-                    if (hasInterior)
-                        spanInside(interior, m[0], uB, m[3], vB, box.x0, box.x1, &a, &b);
-                    for (int i = box.x0; i < a; ++i) pixel(out, i, j, Y, false);
-                    if (d.content == RasterDraw::Content::Solid) {
-                        const uint32_t c = opacity256 == 256 ? d.solid : scalePixel(d.solid, opacity256);
-                        for (int i = a; i < b; ++i) out[i] = over(c, out[i]);
-                    } else if (aligned && j + ky >= 0 && j + ky < bm->height && a + kx >= 0 && b + kx <= bm->width) {
-                        const uint32_t *src = bm->row(j + ky) + kx;
-                        if (d.tintOnly) {
-                            for (int i = a; i < b; ++i) {
-                                const uint32_t c = scalePixel(d.tint, (src[i] >> 24) + 1);
-                                out[i] = over(opacity256 == 256 ? c : scalePixel(c, opacity256), out[i]);
+                    if (hasInterior) {
+                        plainSpan(out, j, Y, uB, vB, box.x0, box.x1, interior, true);
+                    } else if (maskRuns) {
+                        // Masks no rectangle describes (wipes, polygons, added shapes): find
+                        // the stretches where they are certainly all in or all out, and draw
+                        // those as unmasked or not at all.
+                        // Each mask keeps its coverage while it is certainly saturated.
+                        const size_t nm = d.masks.size();
+                        std::vector<double> cov(nm, 0.0);
+                        std::vector<int64_t> until(nm, int64_t(box.x0));
+                        const double localStep = std::sqrt(m[0] * m[0] + m[3] * m[3]);
+                        int i = box.x0;
+                        while (i < box.x1) {
+                            const double X = i + 0.5 - d.shiftX;
+                            const double u = m[0] * X + m[1] * Y + m[2], v = m[3] * X + m[4] * Y + m[5];
+                            int64_t next = box.x1;
+                            double mv = d.masks.front().mode == RasterMask::Mode::Add ? 0.0 : 1.0;
+                            for (size_t k = 0; k < nm; ++k) {
+                                const RasterMask &mk = d.masks[k];
+                                if (i >= until[k]) {
+                                    const double px = mk.frameSpace ? X : u, py = mk.frameSpace ? Y : v;
+                                    const double aa = mk.frameSpace ? 1.0 : affineLpp;
+                                    cov[k] = maskCoverage(mk, px, py, aa);
+                                    const double r = maskSaturatedRun(mk, px, py, aa, mk.frameSpace ? 1.0 : localStep);
+                                    until[k] = int64_t(i) + 1 + (r >= 1 ? int64_t(std::min(r, 1e7)) : 0);
+                                }
+                                next = std::min(next, until[k]);
+                                double c = cov[k];
+                                if (mk.invert) c = 1 - c;
+                                switch (mk.mode) {
+                                case RasterMask::Mode::Intersect: mv *= c; break;
+                                case RasterMask::Mode::Add: mv = mv + c - mv * c; break;
+                                case RasterMask::Mode::Subtract: mv *= 1 - c; break;
+                                }
                             }
-                        } else {
-                            for (int i = a; i < b; ++i)
-                                out[i] = over(opacity256 == 256 ? src[i] : scalePixel(src[i], opacity256), out[i]);
+                            const int end = int(next);
+                            if (end > i + 1 && mv <= 0) { i = end; continue; }
+                            if (end > i + 1 && mv >= 1) { plainSpan(out, j, Y, uB, vB, i, end, unmaskedInterior, false); i = end; continue; }
+                            pixel(out, i, j, Y, false, true, std::max(0.0, mv));
+                            ++i;
                         }
-                    } else if (b > a) {
-                        const double u = m[0] * a + uB, v = m[3] * a + vB;
-                        bilinearRow(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, m[0] * d.sx, -m[3] * d.sy,
-                                    b - a, out + a, opacity256, d.tintOnly, d.tint);
+                    } else {
+                        for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, false);
                     }
-                    for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, false);
                 } else {
                     for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, false);
                 }

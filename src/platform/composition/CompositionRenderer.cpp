@@ -24,6 +24,9 @@ const int kMaxSide = 16384;
 const qint64 kMaxPixels = qint64(1) << 27;
 const qint64 kCacheBudget = qint64(384) << 20; // bytes of downscaled copies kept
 const int kUnusedFramesKept = 8;
+const double kCacheGrow = 1.15;  // a copy made for an animating size is this much larger
+const double kCacheSlack = 1.25; // a cached copy serves sizes down to 1 / kCacheSlack of it
+const double kCacheDrift = 1.3;  // sizes closer than this to a cached one are taken as animating
 const double kTitleReferenceWidth = 592.0; // points across a frame, for font sizes and margins
 const double kTitleMargin = 8.0;           // points
 
@@ -91,6 +94,14 @@ uint32_t colorOfVec(const CompositionVec4 &c, const double *env)
     return premultipliedColor(ev(c[0], env), ev(c[1], env), ev(c[2], env), ev(c[3], env));
 }
 
+// Neither turned, scaled, warped nor cornered at this moment: only moved.
+bool isMoveOnly(const CompositionLayer &l, const double *env)
+{
+    return !l.hasCorners && l.warp.kind == CompositionWarp::Kind::None && l.rotate.evaluate(env) == 0
+           && l.rotateX.evaluate(env) == 0 && l.rotateY.evaluate(env) == 0 && l.scale[0].evaluate(env) == 1
+           && l.scale[1].evaluate(env) == 1;
+}
+
 bool isIdentityTransform(const CompositionLayer &l)
 {
     auto is = [](const CompositionScalar &s, double v) { return s.isConstant() && s.constant() == v; };
@@ -128,6 +139,7 @@ struct CompositionRenderer::Impl {
         std::vector<double> env;
         const std::vector<InputState> *inputs = nullptr;
         Picture photo;
+        RasterBox clip; // pixels the layers being drawn may touch (a group's box in its buffer)
     };
 
     std::unique_ptr<CompositionRasterBuffer> acquire(int w, int h)
@@ -241,10 +253,37 @@ struct CompositionRenderer::Impl {
     {
         tw = std::clamp(tw, 1, 8192);
         th = std::clamp(th, 1, 8192);
+        // An exact copy is best (drawn at its own size it is copied, not resampled). A picture
+        // whose drawn size animates would miss every frame, so a copy a little larger than
+        // asked serves too; it is sampled down by at most kCacheSlack.
+        PictureEntry *near = nullptr;
+        bool seen = false;
         for (PictureEntry &e : pictureCache) {
-            if (e.width == tw && e.height == th && e.source.isSameAs(pic)) {
+            if (!e.source.isSameAs(pic))
+                continue;
+            // A copy of a nearby size (not a step of the scale's rounding) means drifting.
+            seen = seen || (e.width < tw * kCacheDrift && e.width * kCacheDrift > tw);
+            if (e.width == tw && e.height == th) {
                 e.lastUse = frame;
                 return &e.buffer;
+            }
+            if (e.width >= tw && e.height >= th && e.width <= tw * kCacheSlack && e.height <= th * kCacheSlack
+                && (!near || e.width < near->width))
+                near = &e;
+        }
+        if (near) {
+            near->lastUse = frame;
+            return &near->buffer;
+        }
+        const QRectF ext = pic.extent();
+        if (seen && !pic.isInfinite() && !ext.isEmpty()) {
+            // A nearby size of this picture is cached already: its size is animating. Make the
+            // new copy larger by kCacheGrow (at most the picture's own size), so the next frames
+            // find it.
+            const double g = std::min({kCacheGrow, std::ceil(ext.width()) / tw, std::ceil(ext.height()) / th});
+            if (g > 1) {
+                tw = std::max(tw, int(std::floor(tw * g)));
+                th = std::max(th, int(std::floor(th * g)));
             }
         }
         PictureEntry e;
@@ -252,7 +291,6 @@ struct CompositionRenderer::Impl {
         e.width = tw;
         e.height = th;
         e.lastUse = frame;
-        const QRectF ext = pic.extent();
         if (pic.isInfinite() || ext.isEmpty()) {
             if (!pic.isInfinite())
                 return nullptr;
@@ -504,7 +542,7 @@ struct CompositionRenderer::Impl {
         const double *env = f.env.data();
         if (d.opacity <= 0)
             return;
-        const RasterBox frameBox{0, 0, f.W, f.H};
+        const RasterBox frameBox = f.clip;
         if (l.hasShadow) {
             const double sa = ev(l.shadowColor[3], env);
             if (sa > 0) {
@@ -526,7 +564,7 @@ struct CompositionRenderer::Impl {
                 if (!alphaShaped) {
                     // Straight-edged content: its blurred outline is a soft edge.
                     s.extraSoftness = std::max(1.0, 2.0 * sigma);
-                    drawLayer(dst, s, drawBounds(s, f.W, f.H, s.extraSoftness + 2));
+                    drawLayer(dst, s, drawBounds(s, f.W, f.H, s.extraSoftness + 2).intersected(frameBox));
                 } else {
                     const RasterBox box = drawBounds(s, f.W, f.H, 3 * sigma + 2);
                     auto tmp = acquire(f.W, f.H);
@@ -534,7 +572,7 @@ struct CompositionRenderer::Impl {
                     s.tint = 0xFFFFFFFFu; // the shape's alpha only; tinted after the blur
                     drawLayer(*tmp, s, box);
                     blurTintedAlpha(*tmp, box, sigma, tint);
-                    compositeOver(dst, *tmp, box, 1.0);
+                    compositeOver(dst, *tmp, box.intersected(frameBox), 1.0);
                     release(std::move(tmp), box);
                 }
             }
@@ -548,7 +586,7 @@ struct CompositionRenderer::Impl {
             d.opacity = 1;
             drawLayer(*tmp, d, box);
             blurRaster(*tmp, box, blur);
-            compositeOver(dst, *tmp, box, opacity);
+            compositeOver(dst, *tmp, box.intersected(frameBox), opacity);
             release(std::move(tmp), box);
             return;
         }
@@ -800,10 +838,33 @@ struct CompositionRenderer::Impl {
             renderLayers(dst, l.children, f);
             return;
         }
+        // A group that is only moved lands on whole pixels, as pictures do, so its picture is
+        // copied rather than resampled.
+        if (isMoveOnly(l, f.env.data())) {
+            const double *env = f.env.data();
+            const double tx = ev(l.translate[0], env) * f.W, ty = ev(l.translate[1], env) * f.H;
+            if (std::isfinite(bx + tx) && std::isfinite(by + ty)) {
+                bx = std::round(bx + tx) - tx;
+                by = std::round(by + ty) - ty;
+            }
+        }
+        // The group's picture is sampled only inside its box: its layers are drawn there alone
+        // (with a margin for the sampling), and only that part is cleared afterwards.
+        const double big = 1e7;
+        const RasterBox groupBox = RasterBox{int(std::floor(std::max(-big, bx))) - 2,
+                                             int(std::floor(std::max(-big, f.H - by - bh))) - 2,
+                                             int(std::ceil(std::min(big, bx + bw))) + 2,
+                                             int(std::ceil(std::min(big, f.H - by))) + 2}
+                                       .intersected(RasterBox{0, 0, f.W, f.H});
+        if (groupBox.isEmpty())
+            return;
         auto tmp = acquire(f.W, f.H);
+        const RasterBox savedClip = f.clip;
+        f.clip = groupBox;
         ++offscreenDepth;
         renderLayers(*tmp, l.children, f);
         --offscreenDepth;
+        f.clip = savedClip;
         RasterDraw d;
         Homography fwd;
         if (prepare(l, f, bx, by, bw, bh, d, &fwd)) {
@@ -812,7 +873,7 @@ struct CompositionRenderer::Impl {
             d.sx = 1; d.sy = 1; d.ox = bx; d.oy0 = f.H - by;
             drawWithEffects(dst, l, f, d, true);
         }
-        release(std::move(tmp), RasterBox{0, 0, f.W, f.H});
+        release(std::move(tmp), groupBox);
     }
 
     bool render(const QSize &size, double time, bool setTime, CompositionRasterBuffer &out)
@@ -841,6 +902,7 @@ struct CompositionRenderer::Impl {
         f.W = size.width();
         f.H = size.height();
         f.inputs = &snapshot;
+        f.clip = RasterBox{0, 0, f.W, f.H};
         fillEnvironment(f, snapshot);
         f.env[size_t(c.timeSlot())] = snapshot[0].set ? snapshot[0].number : c.inputs()[0].defaultValue.toDouble();
         // Variables may read Time: evaluate them again with it in place.
