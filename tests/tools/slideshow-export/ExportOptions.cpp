@@ -1,5 +1,9 @@
 #include "ExportOptions.h"
 
+#include "dvdmake/DVDImageMake.h"
+#include "platform/disc/DiscDevice.h"
+#include "platform/foundation/FileOps.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -34,6 +38,45 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+bool checkDVDOptions(ExportOptions &o, const QStringList &movieOnly, bool noMenu, bool haveAspect, QString *error)
+{
+    using Output = ExportOptions::DVDOutput;
+    if (!movieOnly.isEmpty())
+        return fail(error, QStringLiteral("%1 does not go with --dvd (a DVD has its own frame size, rate and bit rate)")
+                               .arg(movieOnly.first()));
+    if (!haveAspect)
+        return fail(error, QStringLiteral("--dvd needs --aspect 16:9 or 4:3"));
+    if (noMenu && !o.dvdMenuName.isEmpty())
+        return fail(error, QStringLiteral("--menu and --no-menu exclude each other"));
+    if (noMenu && o.dvdMenuDuration > 0)
+        return fail(error, QStringLiteral("--menu-duration needs a menu"));
+    o.dvdMenu = !noMenu;
+    if (o.dvdOutput == Output::None)
+        return fail(error, QStringLiteral("--dvd needs --dvd-output folder, package, iso or disc"));
+    if (o.dvdName.isEmpty())
+        return fail(error, QStringLiteral("--dvd needs --dvd-name NAME"));
+    if (o.dvdOutput == Output::Disc) {
+        if (o.burnDevice.isEmpty())
+            return fail(error, QStringLiteral("--dvd-output disc needs --burn-device ADDRESS"));
+        if (!o.out.isEmpty())
+            return fail(error, QStringLiteral("--out is not used with --dvd-output disc"));
+        return true;
+    }
+    if (!o.burnDevice.isEmpty())
+        return fail(error, QStringLiteral("--burn-device goes only with --dvd-output disc"));
+    if (o.out.isEmpty())
+        return fail(error, QStringLiteral("no output: --out PATH is required"));
+    // The exporter makes an image exactly when the name ends in ".iso".
+    const QString suffix = QFileInfo(o.out).suffix();
+    if (o.dvdOutput == Output::Image && suffix != QLatin1String("iso"))
+        return fail(error, QStringLiteral("the output \"%1\" must be a .iso file").arg(o.out));
+    if (o.dvdOutput == Output::Package && suffix != QLatin1String("dvdmedia"))
+        return fail(error, QStringLiteral("the output \"%1\" must be a .dvdmedia package").arg(o.out));
+    if (o.dvdOutput == Output::Folder && suffix == QLatin1String("iso"))
+        return fail(error, QStringLiteral("a DVD folder cannot be named \"%1\" (use --dvd-output iso for an image)").arg(o.out));
+    return true;
+}
+
 } // namespace
 
 QString exportUsage()
@@ -41,13 +84,20 @@ QString exportUsage()
     return QStringLiteral(
         "usage: slideshow-export [--size WxH] [--fps N] [--bitrate KBPS] [--motion NAME] [--transition NAME] "
         "[--slideshow NAME --group N] [--music FILE]... [--voice FILE@SECONDS]... [--title TEXT@START-END]... "
-        "--out FILE.mov MEDIA...");
+        "--out FILE.mov MEDIA...\n"
+        "       slideshow-export --dvd ntsc|pal --aspect 16:9|4:3 [--menu NAME [--menu-duration SECONDS] | --no-menu] "
+        "--dvd-output folder|package|iso|disc --dvd-name NAME [--burn-device ADDRESS] [--force] [--out PATH] "
+        "[slideshow options] MEDIA...");
 }
 
 bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QString *error)
 {
     ExportOptions o;
     bool haveGroup = false;
+    QStringList movieOnly; // options a DVD does not take (its format is fixed)
+    QStringList dvdOnly;   // options that mean nothing without --dvd
+    bool noMenu = false;
+    bool haveAspect = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
         if (arg == QLatin1String("--")) {
@@ -56,6 +106,17 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
         }
         if (!arg.startsWith(QLatin1String("--"))) {
             o.media.append(arg);
+            continue;
+        }
+        // Options without a value.
+        if (arg == QLatin1String("--no-menu")) {
+            noMenu = true;
+            dvdOnly.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--force")) {
+            o.force = true;
+            dvdOnly.append(arg);
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -70,12 +131,15 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
                 || w % 2 || h % 2)
                 return fail(error, QStringLiteral("bad size \"%1\" (expected WxH, even numbers from 16 to 4096)").arg(value));
             o.size = QSize(w, h);
+            movieOnly.append(arg);
         } else if (arg == QLatin1String("--fps")) {
             if (!parseInt(value, 1, 120, &o.fps))
                 return fail(error, QStringLiteral("bad frame rate \"%1\" (expected 1 to 120)").arg(value));
+            movieOnly.append(arg);
         } else if (arg == QLatin1String("--bitrate")) {
             if (!parseInt(value, 100, 100000, &o.bitrateKbps))
                 return fail(error, QStringLiteral("bad bit rate \"%1\" (expected 100 to 100000 kbit/s)").arg(value));
+            movieOnly.append(arg);
         } else if (arg == QLatin1String("--motion")) {
             o.motion = value;
         } else if (arg == QLatin1String("--transition")) {
@@ -106,14 +170,71 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
             o.titles.append(title);
         } else if (arg == QLatin1String("--out")) {
             o.out = value;
+        } else if (arg == QLatin1String("--dvd")) {
+            if (value == QLatin1String("ntsc"))
+                o.dvdStandard = ExportOptions::DVDStandard::NTSC;
+            else if (value == QLatin1String("pal"))
+                o.dvdStandard = ExportOptions::DVDStandard::PAL;
+            else
+                return fail(error, QStringLiteral("bad TV standard \"%1\" (expected ntsc or pal)").arg(value));
+        } else if (arg == QLatin1String("--aspect")) {
+            if (value == QLatin1String("4:3"))
+                o.dvdAspect = 0;
+            else if (value == QLatin1String("16:9"))
+                o.dvdAspect = 1;
+            else
+                return fail(error, QStringLiteral("bad aspect \"%1\" (expected 16:9 or 4:3)").arg(value));
+            haveAspect = true;
+            dvdOnly.append(arg);
+        } else if (arg == QLatin1String("--menu")) {
+            if (value.trimmed().isEmpty())
+                return fail(error, QStringLiteral("--menu needs a template name"));
+            o.dvdMenuName = value;
+            dvdOnly.append(arg);
+        } else if (arg == QLatin1String("--menu-duration")) {
+            if (!parseSeconds(value, &o.dvdMenuDuration) || o.dvdMenuDuration < 1 || o.dvdMenuDuration > 120)
+                return fail(error, QStringLiteral("bad menu duration \"%1\" (expected 1 to 120 seconds)").arg(value));
+            dvdOnly.append(arg);
+        } else if (arg == QLatin1String("--dvd-output")) {
+            if (value == QLatin1String("folder"))
+                o.dvdOutput = ExportOptions::DVDOutput::Folder;
+            else if (value == QLatin1String("package"))
+                o.dvdOutput = ExportOptions::DVDOutput::Package;
+            else if (value == QLatin1String("iso"))
+                o.dvdOutput = ExportOptions::DVDOutput::Image;
+            else if (value == QLatin1String("disc"))
+                o.dvdOutput = ExportOptions::DVDOutput::Disc;
+            else
+                return fail(error, QStringLiteral("bad DVD output \"%1\" (expected folder, package, iso or disc)").arg(value));
+            dvdOnly.append(arg);
+        } else if (arg == QLatin1String("--dvd-name")) {
+            // The name becomes a file name in the work folder and the volume id.
+            if (!kv::isSafeFileName(value) || DVDImageMake::volumeIdForName(value).isEmpty())
+                return fail(error, QStringLiteral("bad DVD name \"%1\" (a plain name: not empty, no \"/\", not \".\" or "
+                                                  "\"..\", at most 255 bytes)")
+                                       .arg(value));
+            o.dvdName = value;
+            dvdOnly.append(arg);
+        } else if (arg == QLatin1String("--burn-device")) {
+            if (!kv::DiscDevice::deviceForAddress(value))
+                return fail(error, QStringLiteral("bad burn device \"%1\" (expected a drive such as /dev/sr0 or stdio:PATH)")
+                                       .arg(value));
+            o.burnDevice = value;
+            dvdOnly.append(arg);
         } else {
             return fail(error, QStringLiteral("unknown option %1").arg(arg));
         }
     }
-    if (o.out.isEmpty())
-        return fail(error, QStringLiteral("no output: --out FILE.mov is required"));
-    if (QFileInfo(o.out).suffix().toLower() != QLatin1String("mov"))
-        return fail(error, QStringLiteral("the output \"%1\" must be a .mov file").arg(o.out));
+    if (!o.isDVD()) {
+        if (!dvdOnly.isEmpty())
+            return fail(error, QStringLiteral("%1 needs --dvd ntsc|pal").arg(dvdOnly.first()));
+        if (o.out.isEmpty())
+            return fail(error, QStringLiteral("no output: --out FILE.mov is required"));
+        if (QFileInfo(o.out).suffix().toLower() != QLatin1String("mov"))
+            return fail(error, QStringLiteral("the output \"%1\" must be a .mov file").arg(o.out));
+    } else if (!checkDVDOptions(o, movieOnly, noMenu, haveAspect, error)) {
+        return false;
+    }
     if (o.media.isEmpty())
         return fail(error, QStringLiteral("no photos or clips given"));
     if (o.slideshow.isEmpty() != !haveGroup)
