@@ -8,11 +8,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 KV_REGISTER_CODING_CLASS(SlideshowBGItem);
 
@@ -36,6 +37,14 @@ bool isNumberedBackgroundName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^Background[0-9]+$"));
     return pattern.match(name).hasMatch();
+}
+
+// The premultiplied colour a fraction t of the way from `first` to `last`.
+QRgb mixedColor(QRgb first, QRgb last, double t)
+{
+    const auto channel = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return qRgba(channel(qRed(first), qRed(last)), channel(qGreen(first), qGreen(last)),
+                 channel(qBlue(first), qBlue(last)), channel(qAlpha(first), qAlpha(last)));
 }
 
 // Whole pixels for a size given in points; 0 below one pixel.
@@ -117,14 +126,28 @@ QImage SlideshowBGItem::colorImageOfSize(const QSizeF &size) const
     if (colorType == ColorType_Single)
         from = to = single;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    // Raster rows run top down: a vertical gradient starts at row 0 (the top).
-    QLinearGradient gradient(0, 0, colorType == ColorType_Vertical ? 0 : w, colorType == ColorType_Vertical ? h : 0);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    QPainter painter(&image);
-    painter.fillRect(QRectF(0, 0, w, h), gradient);
-    painter.end();
+    if (image.isNull())
+        return QImage();
+    // Drawn with plain loops rather than QPainter: Qt's raster fills may split the work over
+    // its own thread pool, which gains nothing at these sizes and hides the pixels' writer.
+    // Pixel i of n along the gradient takes the colour at its centre, (i + 0.5) / n, as a
+    // linear gradient over the whole image does; raster rows run top down, so a vertical
+    // gradient starts at row 0 (the top).
+    const QRgb first = qPremultiply(from.rgba());
+    const QRgb last = qPremultiply(to.rgba());
+    if (colorType == ColorType_Vertical) {
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            std::fill_n(row, w, mixedColor(first, last, (y + 0.5) / h));
+        }
+        return image;
+    }
+    std::vector<QRgb> line(size_t(w), first);
+    if (colorType != ColorType_Single)
+        for (int x = 0; x < w; ++x)
+            line[size_t(x)] = mixedColor(first, last, (x + 0.5) / w);
+    for (int y = 0; y < h; ++y)
+        std::copy(line.begin(), line.end(), reinterpret_cast<QRgb *>(image.scanLine(y)));
     return image;
 }
 
