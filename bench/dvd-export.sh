@@ -18,25 +18,16 @@ photos="${PHOTOS:-100}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The driver is a test tool; a benchmark build without tests builds it in a folder of its own.
-exporter="$BUILD/bin/slideshow-export"
-if [ ! -x "$exporter" ]; then
-  tools="${KORVANE_BENCH_TOOLS_DIR:-$ROOT/build-bench-tools}"
-  [ -f "$tools/build.ninja" ] || cmake -S "$ROOT" -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$tools" -j4 --target slideshow-export QTMovieHelperTask >/dev/null
-  exporter="$tools/bin/slideshow-export"
-  export KORVANE_HELPER_DIR="$tools/bin"
-fi
-export KORVANE_RESOURCE_DIR="${KORVANE_RESOURCE_DIR:-$ROOT/resources}" QT_QPA_PLATFORM=offscreen
+# shellcheck source=common/lib.sh
+source "$ROOT/bench/common/lib.sh"
+find_exporter
 
 for tool in ffmpeg dvdauthor mkisofs; do
   command -v "$tool" >/dev/null || { echo "dvd-export: $tool is missing" >&2; exit 1; }
 done
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 # Wall seconds of a command.
-measure() { /usr/bin/time -f "%e" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" \
-  || { cat "$work/stderr.txt" >&2; return 1; }; cat "$work/time.txt"; }
+measure() { timed "%e" "$@"; }
 
 echo "making $photos photos of 1600x1200 and the music"
 ff -f lavfi -i "testsrc2=size=1600x1200:rate=1:duration=$photos" -q:v 3 "$work/photo%03d.jpg"

@@ -10,55 +10,24 @@
 #include "platform/composition/CompositionRenderer.h"
 #include "platform/picture/PictureThreads.h"
 
+#include "../common/BenchTiming.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// Median CPU milliseconds of the calling thread over `runs` calls after one warm-up call. The
-// renderer runs on the calling thread (one picture thread), so thread CPU time measures one
-// core's work and is not inflated when the machine is busy with other programs.
-double medianMs(int runs, const std::function<void()> &body)
-{
-    auto cpuNow = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    };
-    body();
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const double a = cpuNow();
-        body();
-        t.push_back(cpuNow() - a);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        uchar *p = img.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            p[0] = uchar(128 + 100 * std::sin(x * 0.01 + seed) + ((x ^ y) & 15));
-            p[1] = uchar(128 + 100 * std::cos(y * 0.013 + seed));
-            p[2] = uchar((x * y + seed * 40) >> 9);
-            p[3] = 255;
-        }
-    }
-    return img;
-}
+// The renderer runs on the calling thread (one picture thread), so medianMs (thread CPU time)
+// measures one core's work.
+using bench::medianMs;
+using bench::photo;
 
 // Four photos on screen at once: each flies to its corner of a 2 x 2 collage and stays.
 const char *kCollage = R"json({

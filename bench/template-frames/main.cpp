@@ -15,6 +15,9 @@
 #include "timeline/model/TextLineItem.h"
 #include "timeline/render/RenderController.h"
 
+#include "../common/BenchTemplates.h"
+#include "../common/BenchTiming.h"
+
 #include <QApplication>
 #include <QImage>
 
@@ -26,50 +29,16 @@
 #endif
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        uchar *p = img.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            p[0] = uchar(128 + 100 * std::sin(x * 0.01 + seed) + ((x ^ y) & 15));
-            p[1] = uchar(128 + 100 * std::cos(y * 0.013 + seed));
-            p[2] = uchar((x * y + seed * 40) >> 9);
-            p[3] = 255;
-        }
-    }
-    return img;
-}
-
-std::vector<uchar> g_pixels;
-void consume(const kv::Picture &frame, const QSize &size)
-{
-    g_pixels.resize(size_t(size.width()) * size.height() * 4);
-    frame.render(kv::PixelRect{0, 0, size.width(), size.height()}, g_pixels.data(), qsizetype(size.width()) * 4);
-}
-
-RenderInfoDic request(int type, const QString &name, const QSize &size)
-{
-    RenderInfoDic r = makeRenderInfoDic(quartzTypeString(type), name);
-    r.insert(TemplateKeys::RenderingWidth, double(size.width()));
-    r.insert(TemplateKeys::RenderingHeight, double(size.height()));
-    return r;
-}
+using bench::consume;
+using bench::cpuNow;
+using bench::photo;
+using bench::request;
 
 // Renders `frames` frames at times t0..t1 (one warm-up frame first, not counted) and prints
 // the best and median milliseconds.
@@ -82,7 +51,7 @@ void measure(const QString &label, double targetMs, double t0, double t1, int fr
     if (!dump.isEmpty()) {
         for (int k = 1; k <= 4; ++k) {
             consume(frameAt(t0 + (t1 - t0) * k / 5.0), size);
-            QImage img(g_pixels.data(), size.width(), size.height(), size.width() * 4, QImage::Format_RGBA8888_Premultiplied);
+            QImage img(bench::framePixels().data(), size.width(), size.height(), size.width() * 4, QImage::Format_RGBA8888_Premultiplied);
             img.save(QStringLiteral("%1/%2-%3.png").arg(dump, label).arg(k));
         }
         return;

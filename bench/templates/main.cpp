@@ -17,67 +17,24 @@
 #include "timeline/model/TextLineItem.h"
 #include "timeline/render/RenderController.h"
 
+#include "../common/BenchTemplates.h"
+#include "../common/BenchTiming.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-double medianMs(int runs, const std::function<void()> &body)
-{
-    auto cpuNow = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    };
-    body();
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const double a = cpuNow();
-        body();
-        t.push_back(cpuNow() - a);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-QImage photo(int w, int h, int seed)
-{
-    QImage img(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        uchar *p = img.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            p[0] = uchar(128 + 100 * std::sin(x * 0.01 + seed) + ((x ^ y) & 15));
-            p[1] = uchar(128 + 100 * std::cos(y * 0.013 + seed));
-            p[2] = uchar((x * y + seed * 40) >> 9);
-            p[3] = 255;
-        }
-    }
-    return img;
-}
-
-// Reads the frame's pixels, as an encoder or the player's display would.
-std::vector<uchar> g_pixels;
-void consume(const kv::Picture &frame, const QSize &size)
-{
-    g_pixels.resize(size_t(size.width()) * size.height() * 4);
-    frame.render(kv::PixelRect{0, 0, size.width(), size.height()}, g_pixels.data(), qsizetype(size.width()) * 4);
-}
-
-RenderInfoDic request(int type, const QString &name, const QSize &size)
-{
-    RenderInfoDic r = makeRenderInfoDic(quartzTypeString(type), name);
-    r.insert(TemplateKeys::RenderingWidth, double(size.width()));
-    r.insert(TemplateKeys::RenderingHeight, double(size.height()));
-    return r;
-}
+using bench::consume;
+using bench::medianMs;
+using bench::photo;
+using bench::request;
 
 } // namespace
 

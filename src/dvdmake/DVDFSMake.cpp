@@ -97,52 +97,52 @@ int64_t DVDFSMake::fileSizeForItem(const QString &path)
     return total;
 }
 
-void DVDFSMake::dvd(std::shared_ptr<DVDLibrary> dvd, const QString &work)
-{
-    action_ = [this, dvd, work] { dvdHelper(dvd, work); };
-}
-
-void DVDFSMake::start()
+void DVDToolStep::start()
 {
     if (!action_ || task_.isCancelled())
         return;
     action_();
 }
 
-void DVDFSMake::cancel()
+void DVDToolStep::cancel()
 {
     task_.cancel();
 }
 
-double DVDFSMake::progress() const
-{
-    return double(fileSizeForItem(output())) / double(std::max<int64_t>(1, totalSize_));
-}
-
-QString DVDFSMake::output() const
+QString DVDToolStep::output() const
 {
     std::lock_guard lock(mutex_);
     return output_;
 }
 
-bool DVDFSMake::isFailed() const
+bool DVDToolStep::isFailed() const
 {
     std::lock_guard lock(mutex_);
     return ran_ && !error_.isEmpty();
 }
 
-QString DVDFSMake::errorString() const
+QString DVDToolStep::errorString() const
 {
     std::lock_guard lock(mutex_);
     return error_;
 }
 
-void DVDFSMake::setError(const QString &error)
+void DVDToolStep::setError(const QString &error)
 {
     std::lock_guard lock(mutex_);
     error_ = error;
     if (!error.isEmpty())
-        qWarning("DVD file system: %s", qPrintable(error));
+        qWarning("%s: %s", logName_, qPrintable(error));
+}
+
+void DVDFSMake::dvd(std::shared_ptr<DVDLibrary> dvd, const QString &work)
+{
+    action_ = [this, dvd, work] { dvdHelper(dvd, work); };
+}
+
+double DVDFSMake::progress() const
+{
+    return double(fileSizeForItem(output())) / double(std::max<int64_t>(1, totalSize_));
 }
 
 void DVDFSMake::dvdHelper(const std::shared_ptr<DVDLibrary> &dvd, const QString &work)

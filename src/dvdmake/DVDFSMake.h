@@ -36,45 +36,66 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-class DVDFSMake {
+// What the three tool steps share: the operation recorded when the step is configured and run
+// later by start(), the running tool (cancellable from any thread), the step's output, and the
+// error of a step that ran.
+class DVDToolStep {
 public:
-    DVDFSMake() = default;
-    DVDFSMake(const DVDFSMake &) = delete;
-    DVDFSMake &operator=(const DVDFSMake &) = delete;
+    DVDToolStep(const DVDToolStep &) = delete;
+    DVDToolStep &operator=(const DVDToolStep &) = delete;
 
-    // Records the step for the project and the work folder; nothing happens on disk yet.
-    void dvd(std::shared_ptr<DVDLibrary> dvd, const QString &work);
     // Runs the recorded step on the calling thread (nothing when cancelled before).
     void start();
     // Keeps the step from starting, or stops the running tool. Any thread.
     void cancel();
-    // Size of VIDEO_TS so far over the size of the work folder when the step began.
-    double progress() const;
 
     // Whether the step ran and failed, and why (cancelled steps count as failed).
     bool isFailed() const;
     QString errorString() const;
 
-    // Use this program in place of the "dvdauthor" found beside the executable or on the path.
+    // Use this program in place of the tool found beside the executable or on the path.
     void setToolPath(const QString &absolutePath) { toolPath_ = absolutePath; }
+
+    QString output() const;
+
+protected:
+    // `logName` starts the warning logged for each error (e.g. "DVD image").
+    explicit DVDToolStep(const char *logName) : logName_(logName) {}
+    ~DVDToolStep() = default;
+
+    // Records the error (an empty one clears it) and logs a non-empty one.
+    void setError(const QString &error);
+
+    DVDToolRun task_;
+    std::function<void()> action_;
+    mutable std::mutex mutex_;
+    QString output_;
+    QString toolPath_;
+    bool ran_ = false;
+    QString error_;
+
+private:
+    const char *logName_;
+};
+
+class DVDFSMake : public DVDToolStep {
+public:
+    DVDFSMake() : DVDToolStep("DVD file system") {}
+
+    // Records the step for the project and the work folder; nothing happens on disk yet.
+    // Runs "dvdauthor" (see setToolPath).
+    void dvd(std::shared_ptr<DVDLibrary> dvd, const QString &work);
+    // Size of VIDEO_TS so far over the size of the work folder when the step began.
+    double progress() const;
 
     static int64_t fileSizeForFile(const QString &path);
     // The sizes of the entries directly inside a folder; subfolders add 0.
     static int64_t fileSizeForItem(const QString &path);
 
     int64_t totalSize() const { return totalSize_; }
-    QString output() const;
 
 private:
     void dvdHelper(const std::shared_ptr<DVDLibrary> &dvd, const QString &work);
-    void setError(const QString &error);
 
-    DVDToolRun task_;
-    std::function<void()> action_;
     std::atomic<int64_t> totalSize_{0};
-    mutable std::mutex mutex_;
-    QString output_;
-    QString toolPath_;
-    bool ran_ = false;
-    QString error_;
 };

@@ -31,47 +31,9 @@ void DVDImageMake::volume(const QString &name, const QString &work)
     action_ = [this, name, work] { volumeHelper(name, work); };
 }
 
-void DVDImageMake::start()
-{
-    if (!action_ || task_.isCancelled())
-        return;
-    action_();
-}
-
-void DVDImageMake::cancel()
-{
-    task_.cancel();
-}
-
 double DVDImageMake::progress() const
 {
     return double(fileSizeForFile(output())) / double(std::max<int64_t>(1, totalSize_));
-}
-
-QString DVDImageMake::output() const
-{
-    std::lock_guard lock(mutex_);
-    return output_;
-}
-
-bool DVDImageMake::isFailed() const
-{
-    std::lock_guard lock(mutex_);
-    return ran_ && !error_.isEmpty();
-}
-
-QString DVDImageMake::errorString() const
-{
-    std::lock_guard lock(mutex_);
-    return error_;
-}
-
-void DVDImageMake::setError(const QString &error)
-{
-    std::lock_guard lock(mutex_);
-    error_ = error;
-    if (!error.isEmpty())
-        qWarning("DVD image: %s", qPrintable(error));
 }
 
 void DVDImageMake::volumeHelper(const QString &name, const QString &work)

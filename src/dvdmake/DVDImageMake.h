@@ -13,25 +13,16 @@
 #include <memory>
 #include <mutex>
 
-class DVDImageMake {
+class DVDImageMake : public DVDToolStep {
 public:
-    DVDImageMake() = default;
-    DVDImageMake(const DVDImageMake &) = delete;
-    DVDImageMake &operator=(const DVDImageMake &) = delete;
+    DVDImageMake() : DVDToolStep("DVD image") {}
 
     // Records the step for a volume name and the work folder. The name must be usable as a
     // file name (not empty, no "/", not "..", at most 255 bytes); the volume id is the name
     // cut to the 32 bytes an ISO 9660 volume id holds.
     void volume(const QString &name, const QString &work);
-    void start();
-    void cancel();
     // Size of "dvd.iso" so far over the size of VIDEO_TS.
     double progress() const;
-
-    bool isFailed() const;
-    QString errorString() const;
-
-    void setToolPath(const QString &absolutePath) { toolPath_ = absolutePath; }
 
     // An unlaunched process description for a tool that keeps this process's environment.
     static std::unique_ptr<QProcess> task(const QString &tool, const QString &current, const QStringList &arguments);
@@ -43,18 +34,9 @@ public:
     static int64_t fileSizeForItem(const QString &path) { return DVDFSMake::fileSizeForItem(path); }
 
     int64_t totalSize() const { return totalSize_; }
-    QString output() const;
 
 private:
     void volumeHelper(const QString &name, const QString &work);
-    void setError(const QString &error);
 
-    DVDToolRun task_;
-    std::function<void()> action_;
     std::atomic<int64_t> totalSize_{0};
-    mutable std::mutex mutex_;
-    QString output_;
-    QString toolPath_;
-    bool ran_ = false;
-    QString error_;
 };

@@ -38,53 +38,15 @@ void DVDMenuMake::makeMenu(std::shared_ptr<DVDMenu> menu, const QString &path, c
     action_ = [this, menu, path, video, work] { makeMenuHelper(menu, path, video, work); };
 }
 
-void DVDMenuMake::start()
-{
-    if (!action_ || task_.isCancelled())
-        return;
-    action_();
-}
-
-void DVDMenuMake::cancel()
-{
-    task_.cancel();
-}
-
 double DVDMenuMake::progress() const
 {
     return double(fileSizeForFile(output())) / double(std::max<int64_t>(fileSizeForFile(input()), 1000));
-}
-
-QString DVDMenuMake::output() const
-{
-    std::lock_guard lock(mutex_);
-    return output_;
 }
 
 QString DVDMenuMake::input() const
 {
     std::lock_guard lock(mutex_);
     return input_;
-}
-
-bool DVDMenuMake::isFailed() const
-{
-    std::lock_guard lock(mutex_);
-    return ran_ && !error_.isEmpty();
-}
-
-QString DVDMenuMake::errorString() const
-{
-    std::lock_guard lock(mutex_);
-    return error_;
-}
-
-void DVDMenuMake::setError(const QString &error)
-{
-    std::lock_guard lock(mutex_);
-    error_ = error;
-    if (!error.isEmpty())
-        qWarning("DVD menu: %s", qPrintable(error));
 }
 
 void DVDMenuMake::makeMenuHelper(const std::shared_ptr<DVDMenu> &menu, const QString &path, const QString &video,

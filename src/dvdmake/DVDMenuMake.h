@@ -14,40 +14,22 @@
 
 class DVDMenu;
 
-class DVDMenuMake {
+class DVDMenuMake : public DVDToolStep {
 public:
-    DVDMenuMake() = default;
-    DVDMenuMake(const DVDMenuMake &) = delete;
-    DVDMenuMake &operator=(const DVDMenuMake &) = delete;
+    DVDMenuMake() : DVDToolStep("DVD menu") {}
 
     // Records the step: page, finished menu video (output), encoded menu video (input), work folder.
     void makeMenu(std::shared_ptr<DVDMenu> menu, const QString &path, const QString &video, const QString &work);
-    void start();
-    void cancel();
     // Size of the output so far over max(size of the input, 1000).
     double progress() const;
 
-    bool isFailed() const;
-    QString errorString() const;
-
-    void setToolPath(const QString &absolutePath) { toolPath_ = absolutePath; }
-
     static int64_t fileSizeForFile(const QString &path) { return DVDFSMake::fileSizeForFile(path); }
 
-    QString output() const;
     QString input() const;
 
 private:
     void makeMenuHelper(const std::shared_ptr<DVDMenu> &menu, const QString &path, const QString &video,
                         const QString &work);
-    void setError(const QString &error);
 
-    mutable std::mutex mutex_;
-    QString output_;
     QString input_;
-    DVDToolRun task_;
-    std::function<void()> action_;
-    QString toolPath_;
-    bool ran_ = false;
-    QString error_;
 };

@@ -29,6 +29,8 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <thread>
@@ -261,5 +263,31 @@ inline QStringList workFolderEntries(const QString &work)
 {
     return QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
+
+// A test suite sharing one 3 s DVD-ready movie (made once per suite; each test stops at once
+// when ffmpeg could not make it), with a folder of each test's own, the application's temporary
+// folder inside it and alerts the test answers. `Suite` is the deriving suite, so that every
+// suite makes its own movie.
+template <class Suite>
+class DVDMovieTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fixtures_ = new kvtest::FixtureDir;
+        movie_ = dvdReadyMovie(*fixtures_, QStringLiteral("tempVideo.dvd"), 3.0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete fixtures_;
+        fixtures_ = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(movie_.isEmpty()) << "ffmpeg could not make the DVD-ready movie"; }
+
+    static inline kvtest::FixtureDir *fixtures_ = nullptr;
+    static inline QString movie_;
+    kvtest::FixtureDir dir_;
+    CacheHome cache_;
+    AnsweringAlerts alerts_;
+};
 
 } // namespace burntest

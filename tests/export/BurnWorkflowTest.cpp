@@ -18,20 +18,8 @@ using namespace burntest;
 
 namespace {
 
-class BurnWorkflowTest : public ::testing::Test {
+class BurnWorkflowTest : public DVDMovieTest<BurnWorkflowTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        fixtures_ = new kvtest::FixtureDir;
-        movie_ = dvdReadyMovie(*fixtures_, QStringLiteral("tempVideo.dvd"), 3.0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures_;
-        fixtures_ = nullptr;
-    }
-    void SetUp() override { ASSERT_FALSE(movie_.isEmpty()) << "ffmpeg could not make the DVD-ready movie"; }
-
     // A workflow whose tools write their environment to logs in the test folder.
     std::shared_ptr<BurnDVDWorkflow> newWorkflow()
     {
@@ -40,16 +28,7 @@ protected:
             workflow->setToolPath(tool, environmentWrapper(dir_, tool, dir_.file(tool + QStringLiteral(".env"))));
         return workflow;
     }
-
-    static kvtest::FixtureDir *fixtures_;
-    static QString movie_;
-    kvtest::FixtureDir dir_;
-    CacheHome cache_;
-    AnsweringAlerts alerts_;
 };
-
-kvtest::FixtureDir *BurnWorkflowTest::fixtures_ = nullptr;
-QString BurnWorkflowTest::movie_;
 
 struct OutputCase {
     const char *output; // "folder", "package" or "iso"

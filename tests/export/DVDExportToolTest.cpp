@@ -3,12 +3,11 @@
 // pseudo-drive; libdvdread reads them back (standard, aspect, AC-3 sound, the title as long as
 // the timeline) and isoinfo shows the volume id. Bad DVD options are refused with one line.
 #include "export/BurnWorkflowFixtures.h"
+#include "export/ExportDriver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -17,46 +16,12 @@
 
 namespace {
 
-QString driverPath()
-{
-    const QString path = qEnvironmentVariable("KORVANE_HELPER_DIR") + QStringLiteral("/slideshow-export");
-    return QFileInfo(path).isExecutable() ? path : QString();
-}
-
-struct DriverRun {
-    int exitCode = -1;
-    QStringList errorLines;  // stderr without progress lines
-    QList<double> progress;  // the progress lines, in order
-    double timelineSeconds = 0;
-};
+using exporttest::driverPath;
+using exporttest::DriverRun;
 
 DriverRun runDriver(const QStringList &arguments, int timeoutMs = 400000)
 {
-    DriverRun run;
-    QProcess process;
-    process.start(driverPath(), arguments);
-    if (!process.waitForStarted(10000))
-        return run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    static const QRegularExpression timeline(QStringLiteral("slots, ([0-9.]+) s at"));
-    for (const QString &line : QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().isEmpty())
-            continue;
-        if (line.startsWith(QLatin1String("progress "))) {
-            run.progress.append(line.mid(9).toDouble());
-            continue;
-        }
-        const auto match = timeline.match(line);
-        if (match.hasMatch())
-            run.timelineSeconds = match.captured(1).toDouble();
-        run.errorLines.append(line);
-    }
-    return run;
+    return exporttest::runDriver(arguments, timeoutMs);
 }
 
 // What libdvdread says of the first title set.

@@ -12,32 +12,12 @@ using namespace burntest;
 
 namespace {
 
-class DVDExporterTest : public ::testing::Test {
+class DVDExporterTest : public DVDMovieTest<DVDExporterTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        fixtures_ = new kvtest::FixtureDir;
-        movie_ = dvdReadyMovie(*fixtures_, QStringLiteral("tempVideo.dvd"), 3.0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures_;
-        fixtures_ = nullptr;
-    }
-    void SetUp() override { ASSERT_FALSE(movie_.isEmpty()) << "ffmpeg could not make the DVD-ready movie"; }
-
     static bool waitForEnd(DVDExporter &exporter) { return pumpUntil([&] { return exporter.isFinished(); }, 180000); }
 
-    static kvtest::FixtureDir *fixtures_;
-    static QString movie_;
-    kvtest::FixtureDir dir_;
-    CacheHome cache_;
-    AnsweringAlerts alerts_;
     RecordingReveal reveal_;
 };
-
-kvtest::FixtureDir *DVDExporterTest::fixtures_ = nullptr;
-QString DVDExporterTest::movie_;
 
 } // namespace
 

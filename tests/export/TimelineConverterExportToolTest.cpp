@@ -2,14 +2,13 @@
 // 4000x3000 JPEG, a PNG with alpha, an EXIF-rotated JPEG), a clip and music become a movie
 // that ffprobe reads back; pictures and sound stay together; bad input is refused with one
 // line.
+#include "export/ExportDriver.h"
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -19,41 +18,12 @@ using encodetest::number;
 
 namespace {
 
-QString driverPath()
-{
-    const QString path = qEnvironmentVariable("KORVANE_HELPER_DIR") + QStringLiteral("/slideshow-export");
-    return QFileInfo(path).isExecutable() ? path : QString();
-}
-
-struct DriverRun {
-    int exitCode = -1;
-    QStringList errorLines; // stderr, without progress lines
-    double timelineSeconds = 0;
-};
+using exporttest::driverPath;
+using exporttest::DriverRun;
 
 DriverRun runDriver(const QStringList &arguments, int timeoutMs = 300000)
 {
-    DriverRun run;
-    QProcess process;
-    process.start(driverPath(), arguments);
-    if (!process.waitForStarted(10000))
-        return run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    static const QRegularExpression timeline(QStringLiteral("slots, ([0-9.]+) s at"));
-    for (const QString &line : QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1String("progress ")))
-            continue;
-        const auto match = timeline.match(line);
-        if (match.hasMatch())
-            run.timelineSeconds = match.captured(1).toDouble();
-        run.errorLines.append(line);
-    }
-    return run;
+    return exporttest::runDriver(arguments, timeoutMs);
 }
 
 // A JPEG that asks to be shown turned 90 degrees clockwise (EXIF orientation 6).
