@@ -11,14 +11,17 @@
 
 namespace {
 
-// Draws the picture's extent stretched over the whole context, over black. The encoder's
-// contexts are opaque (RGBX): a premultiplied picture over black is the picture itself with
-// its alpha made opaque, so the picture is rendered straight into the context's pixels (row
-// bands in parallel) and no per-pixel compositing pass is needed.
+// Draws the picture's extent stretched over the whole context, over black, replacing every
+// pixel (the context may still hold an earlier frame). The encoder's contexts are opaque
+// (RGBX): a premultiplied picture over black is the picture itself with its alpha made opaque,
+// so the picture is rendered straight into the context's pixels (row bands in parallel, every
+// pixel written, transparent outside the picture) and neither a clear nor a per-pixel
+// compositing pass is needed.
 void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
 {
     const QRectF dest(0, 0, context.width(), context.height());
     if (context.format() != kv::BitmapContext::Format::RGBX) {
+        context.clear();
         context.drawPicture(picture, dest);
         return;
     }
@@ -27,15 +30,25 @@ void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
         placed = picture.cropped(dest);
     } else {
         const QRectF from = picture.extent();
-        if (!(from.width() > 0) || !(from.height() > 0))
+        if (!(from.width() > 0) || !(from.height() > 0)) {
+            context.clear();
             return;
-        const QTransform map = QTransform::fromTranslate(-from.x(), -from.y())
-            * QTransform::fromScale(dest.width() / from.width(), dest.height() / from.height());
-        // As stretched drawing does: edge pixels repeat instead of fading out at the border.
-        placed = picture.clampedToExtent().transformed(map).cropped(dest);
+        }
+        if (from.x() == 0 && from.y() == 0 && from.width() == dest.width() && from.height() == dest.height()) {
+            // Already the frame (the timeline's pictures come at the output size): repeating
+            // the edges would only copy every pixel once more.
+            placed = picture;
+        } else {
+            const QTransform map = QTransform::fromTranslate(-from.x(), -from.y())
+                * QTransform::fromScale(dest.width() / from.width(), dest.height() / from.height());
+            // As stretched drawing does: edge pixels repeat instead of fading out at the border.
+            placed = picture.clampedToExtent().transformed(map).cropped(dest);
+        }
     }
-    if (!placed.render(context.bounds(), context.data(), context.bytesPerRow()))
+    if (!placed.render(context.bounds(), context.data(), context.bytesPerRow())) {
+        context.clear();
         return;
+    }
     uchar *pixels = context.data();
     for (qsizetype i = 3; i < context.byteCount(); i += 4)
         pixels[i] = 255;
@@ -134,16 +147,22 @@ void TimelineOutputMovie::decodeImageAtTime(int64_t time, VCImageBufferProvider 
     if (!self)
         return;
     OperationThreadQueue::share()->addOperation([self, time, provider] {
-        provider->fillImageBufferWithBlock([&self, time](kv::BitmapContext &context) {
+        // The context comes as the last frame left it: every path below either replaces all
+        // of its pixels or clears it to black.
+        provider->fillImageBufferWithCoveringBlock([&self, time](kv::BitmapContext &context) {
             try {
                 const kv::Picture picture = self->getVideoImageAtTime(lm_ff_time_to_double(time));
-                if (picture.isNull() || picture.extent().isEmpty())
-                    return; // the context keeps the black it was cleared to
+                if (picture.isNull() || picture.extent().isEmpty()) {
+                    context.clear();
+                    return;
+                }
                 drawFilling(picture, context);
             } catch (const std::exception &e) {
+                context.clear();
                 qWarning().noquote() << QStringLiteral("decodeImageAtTime %1").arg(QString::fromLocal8Bit(e.what()));
                 qWarning().noquote() << QStringLiteral("decodeImageAtTime(...) %1").arg(QString::number(time));
             } catch (...) {
+                context.clear();
                 qWarning().noquote() << QStringLiteral("decodeImageAtTime %1").arg(QStringLiteral("unknown exception"));
                 qWarning().noquote() << QStringLiteral("decodeImageAtTime(...) %1").arg(QString::number(time));
             }

@@ -1,19 +1,28 @@
 #include "export/VCImagePool.h"
 
+VCImagePool::Context VCImagePool::takeFreeImageContext()
+{
+    std::lock_guard<std::mutex> lock(freeLock_);
+    if (freeImageContextArray.empty())
+        return nullptr;
+    Context context = freeImageContextArray.front();
+    freeImageContextArray.pop_front();
+    return context;
+}
+
 VCImagePool::Context VCImagePool::getFreeImageContext()
 {
-    Context context;
-    {
-        std::lock_guard<std::mutex> lock(freeLock_);
-        if (freeImageContextArray.empty())
-            return nullptr;
-        context = freeImageContextArray.front();
-        freeImageContextArray.pop_front();
-    }
+    Context context = takeFreeImageContext();
     // A reused context still holds an earlier frame; a picture that covers only part of it
     // (or none) must not show that frame through.
-    context->clear();
+    if (context)
+        context->clear();
     return context;
+}
+
+VCImagePool::Context VCImagePool::getFreeImageContextToCover()
+{
+    return takeFreeImageContext();
 }
 
 void VCImagePool::appendFreeImageContext(const Context &context)

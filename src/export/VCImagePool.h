@@ -18,6 +18,9 @@ public:
     // The oldest free context (null when none), cleared to opaque black so that every frame
     // drawn into it starts from black.
     Context getFreeImageContext();
+    // The oldest free context (null when none) as it was left, still holding an earlier frame:
+    // only for a drawer that replaces every pixel with opaque ones, or clears it first itself.
+    Context getFreeImageContextToCover();
     void appendFreeImageContext(const Context &context);
     // The oldest filled context, or null.
     Context getBufferedImageContext();
@@ -29,6 +32,8 @@ public:
     int bufferedCount() const;
 
 private:
+    Context takeFreeImageContext();
+
     mutable std::mutex bufferedLock_;
     std::deque<Context> bufferedImageContextArray;
     mutable std::mutex freeLock_;

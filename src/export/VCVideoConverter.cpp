@@ -299,11 +299,21 @@ void VCVideoConverter::movieMediaEffectImage(LMFFMovie *, const kv::Picture &ima
 
 void VCVideoConverter::fillImageBufferWithBlock(const DrawBlock &block)
 {
+    fillImageBuffer(block, false);
+}
+
+void VCVideoConverter::fillImageBufferWithCoveringBlock(const DrawBlock &block)
+{
+    fillImageBuffer(block, true);
+}
+
+void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
+{
     VCImagePool::Context context;
     for (;;) {
         if (_statusType.load() == StatusCanceled || !_hasVideo.load())
             return;
-        context = _imagePool->getFreeImageContext();
+        context = covering && block ? _imagePool->getFreeImageContextToCover() : _imagePool->getFreeImageContext();
         if (context)
             break;
         sleepSeconds(0.01);

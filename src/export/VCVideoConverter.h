@@ -31,6 +31,10 @@ public:
     // Waits for a free context, draws into it with the block and queues it for encoding.
     // When the conversion is cancelled first, returns without running the block.
     virtual void fillImageBufferWithBlock(const DrawBlock &block) = 0;
+    // The same for a block that replaces every pixel of the context with opaque ones, or
+    // clears the context itself before drawing less (or nothing): the context is handed over
+    // as it was left, without first being cleared to black.
+    virtual void fillImageBufferWithCoveringBlock(const DrawBlock &block) { fillImageBufferWithBlock(block); }
 };
 
 // The decoder side of an item: what the converter asks of it.
@@ -150,6 +154,7 @@ public:
     bool answersMovieMediaEffectImage() const override { return true; }
     void movieMediaEffectImage(LMFFMovie *movie, const kv::Picture &image) override;
     void fillImageBufferWithBlock(const DrawBlock &block) override;
+    void fillImageBufferWithCoveringBlock(const DrawBlock &block) override;
 
     void startConverting();
     // Draws the picture stretched over the context; no picture (or one less than a pixel
@@ -186,6 +191,8 @@ public:
     void setMovieOutputFormat(const LMFFMovieFileOutputFormat &format);
 
 private:
+    void fillImageBuffer(const DrawBlock &block, bool covering);
+
     std::atomic<bool> _hasAudio{false};
     std::atomic<bool> _hasVideo{false};
     std::atomic<VCVideoConverterDelegate *> _delegate{nullptr};

@@ -6,6 +6,8 @@
 #include "export/TimelineConverter.h"
 #include "export/TimelineOutputMovie.h"
 #include "export/TimelineOutputMusicItem.h"
+#include "export/TimelineConverterDelegate.h"
+#include "export/VCVideoConverter.h"
 #include "media/LMFFMovieFileOutput.h"
 #include "platform/foundation/FileOps.h"
 
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -529,4 +532,67 @@ TEST(TimelineOutputMovie, PresentsTheTimelineAsOneClip)
     float samples[8] = {};
     EXPECT_FALSE(movie->readSample(samples, 4));
     EXPECT_TRUE(movie->getVideoImageAtTime(1.0).isNull());
+}
+
+namespace {
+
+// Hands the drawer a context still holding an earlier (grey) frame, as the converter's pool
+// does for drawers that cover every pixel.
+class DirtyContextProvider : public VCImageBufferProvider {
+public:
+    void fillImageBufferWithBlock(const DrawBlock &) override { ADD_FAILURE() << "the timeline covers its contexts"; }
+    void fillImageBufferWithCoveringBlock(const DrawBlock &block) override
+    {
+        context = kv::BitmapContext::create(16, 8, kv::BitmapContext::Format::RGBX);
+        std::fill(context->data(), context->data() + context->byteCount(), uchar(77));
+        block(*context);
+    }
+    std::shared_ptr<kv::BitmapContext> context;
+};
+
+class PictureDelegate : public TimelineConverterDelegate {
+public:
+    double videoDuration() override { return 1; }
+    kv::Picture getVideoImageAtTime(double) override { return picture; }
+    QList<std::shared_ptr<TimelineOutputMusicItem>> getMusicItemArrays() override { return {}; }
+    kv::Picture picture;
+};
+
+} // namespace
+
+// Every frame replaces the whole earlier frame: no picture, or transparent parts of one, show
+// opaque black, never what the reused context held before.
+TEST(TimelineOutputMovie, FramesReplaceEveryPixelOfAReusedContext)
+{
+    auto movie = std::make_shared<TimelineOutputMovie>();
+    PictureDelegate delegate;
+    movie->setDelegate(&delegate);
+    DirtyContextProvider provider;
+    auto draw = [&] {
+        movie->decodeImageAtTime(0, &provider, true);
+        movie->flushOperation();
+        return provider.context;
+    };
+    auto pixel = [](const std::shared_ptr<kv::BitmapContext> &c, int x, int rowFromTop) {
+        const uchar *p = c->data() + rowFromTop * c->bytesPerRow() + 4 * x;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    using Px = std::array<int, 4>;
+
+    auto context = draw(); // no picture at all
+    ASSERT_TRUE(context);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(pixel(context, x, y), (Px{0, 0, 0, 255})) << x << "," << y;
+
+    // Left half opaque white, right half transparent: the right half is black.
+    delegate.picture = kv::Picture::withColor(kv::Color::white())
+                           .cropped(QRectF(0, 0, 8, 8))
+                           .sourceOver(kv::Picture::emptyInfinite())
+                           .cropped(QRectF(0, 0, 16, 8));
+    context = draw();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(pixel(context, 2, 3), (Px{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(context, 13, 3), (Px{0, 0, 0, 255}));
+    movie->setDelegate(nullptr);
 }

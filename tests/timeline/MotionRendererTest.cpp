@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace play_test;
 
 namespace {
@@ -120,4 +123,68 @@ TEST(MotionRenderer, ClipPictureFollowsTheClipTime)
     // Another type keeps the picture.
     renderer->updateVideoFrameAtTime(3.0, clip, 7);
     EXPECT_NEAR(movie->decodeTimes().back(), 2.0, 1e-6);
+}
+
+namespace {
+
+// A smooth, detailed raster (gradients under a slow wave), as a decoded photo would give.
+kv::Picture wavePicture(int w, int h)
+{
+    QByteArray pixels(qsizetype(w) * h * 4, Qt::Uninitialized);
+    uchar *p = reinterpret_cast<uchar *>(pixels.data());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x, p += 4) {
+            p[0] = uchar(255 * x / w);
+            p[1] = uchar(255 * y / h);
+            p[2] = uchar(128 + 120 * std::sin(x / 41.0) * std::cos(y / 29.0));
+            p[3] = 255;
+        }
+    }
+    return kv::Picture::fromPixels(pixels, w, h, qsizetype(w) * 4, kv::PixelLayout::RGBA, kv::AlphaMode::Straight);
+}
+
+} // namespace
+
+// Full-size pictures that the motion only draws reduced are sampled from one reduced copy:
+// the geometry stays that of the full picture and every frame looks the same within rounding.
+TEST(MotionRenderer, FullSizePictureDrawnReducedGivesTheSameFrames)
+{
+    const kv::Picture big = wavePicture(2400, 1800);
+    auto photo = photoWith(big, {0.3, -0.2, 0.6}, {-0.1, 0.1, 1});
+    const QSizeF size(480, 270);
+    auto preview = MotionRenderer::withDisplaySize(size);
+    preview->setupWith(photo, MotionRenderer::RenderType_Preview);
+    auto source = MotionRenderer::withDisplaySize(size);
+    source->setupWith(photo, MotionRenderer::RenderType_Source);
+
+    EXPECT_TRUE(preview->cimgDisplayImage().isSameAs(big));
+    EXPECT_FALSE(source->cimgDisplayImage().isSameAs(big));
+    EXPECT_EQ(source->szImageSize(), QSizeF(2400, 1800));
+    EXPECT_NEAR(source->cimgDisplayImage().extent().width(), 2400, 1e-6);
+    EXPECT_NEAR(source->cimgDisplayImage().extent().height(), 1800, 1e-6);
+    for (const double progress : {0.0, 0.4, 1.0}) {
+        EXPECT_EQ(source->pictureTransformForRatio(progress), preview->pictureTransformForRatio(progress));
+        const QImage a = imageOf(preview->snapshotCIImageAtTime(progress), 480, 270);
+        const QImage b = imageOf(source->snapshotCIImageAtTime(progress), 480, 270);
+        double sum = 0;
+        int worst = 0;
+        for (int y = 0; y < 270; ++y) {
+            const uchar *pa = a.constScanLine(y), *pb = b.constScanLine(y);
+            for (int i = 0; i < 480 * 4; ++i) {
+                const int d = std::abs(int(pa[i]) - int(pb[i]));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+        }
+        EXPECT_LT(sum / (480.0 * 270 * 4), 1.0) << "progress " << progress;
+        EXPECT_LE(worst, 24) << "progress " << progress;
+        EXPECT_EQ(qAlpha(b.pixel(0, 0)), 255);
+        EXPECT_EQ(qAlpha(b.pixel(479, 269)), 255);
+    }
+
+    // A picture the motion draws at full size or larger keeps its own pixels.
+    const kv::Picture small = wavePicture(320, 240);
+    auto smallSource = MotionRenderer::withDisplaySize(size);
+    smallSource->setupWith(photoWith(small), MotionRenderer::RenderType_Source);
+    EXPECT_TRUE(smallSource->cimgDisplayImage().isSameAs(small));
 }

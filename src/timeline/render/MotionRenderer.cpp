@@ -4,6 +4,7 @@
 #include "timeline/model/MotionItem.h"
 #include "timeline/model/MotionStatusItem.h"
 
+#include <QByteArray>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -27,6 +28,31 @@ const kv::Picture &opaqueBlack()
 {
     static const kv::Picture black = kv::Picture::withColor(kv::Color::black());
     return black;
+}
+
+// A picture whose largest drawn scale is at most this is sampled from a reduced copy.
+constexpr double kReduceBelowScale = 0.8;
+
+// The picture (extent from the origin, w x h) as a raster of about w * scale x h * scale pixels,
+// stretched back over the same extent. The raster is sampled from the picture with its edges
+// repeated, so the copy's border pixels stay as opaque as the picture's. The null picture when
+// the reduction does not pay or cannot be made.
+kv::Picture reducedCopy(const kv::Picture &picture, const QSizeF &size, double scale)
+{
+    const double w = size.width(), h = size.height();
+    if (!(scale > 0) || !(scale <= kReduceBelowScale) || !(w >= 1) || !(h >= 1))
+        return kv::Picture();
+    const int pw = int(std::min(std::ceil(w * scale), std::floor(w)));
+    const int ph = int(std::min(std::ceil(h * scale), std::floor(h)));
+    if (pw < 1 || ph < 1)
+        return kv::Picture();
+    const qsizetype rowBytes = qsizetype(pw) * 4;
+    QByteArray pixels(rowBytes * ph, Qt::Uninitialized);
+    const kv::Picture reduced = picture.clampedToExtent().scaled(pw / w, ph / h).cropped(QRectF(0, 0, pw, ph));
+    if (!reduced.render(kv::PixelRect{0, 0, pw, ph}, reinterpret_cast<uchar *>(pixels.data()), rowBytes))
+        return kv::Picture();
+    return kv::Picture::fromPixels(pixels, pw, ph, rowBytes, kv::PixelLayout::RGBA, kv::AlphaMode::Premultiplied)
+        .scaled(w / pw, h / ph);
 }
 
 } // namespace
@@ -111,8 +137,23 @@ void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int t
     makeMaskImageWith(*item);
     takePicture(picture);
     dDuration_ = duration;
-    if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull())
+    if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull()) {
         setupMotionStatus(framing.sMotionStatusStart, framing.sMotionStatusEnd);
+        if (type == RenderType_Source)
+            reducePictureLocked();
+    }
+}
+
+void MotionRenderer::reducePictureLocked()
+{
+    // A full-size photo is usually far larger than the frame: every frame would sample (and
+    // read through) all of it. One copy at the largest scale the motion draws it replaces it,
+    // made once here, so each frame samples a picture close to the output size. The geometry
+    // (image size, transforms) stays that of the full picture.
+    const double largest = std::max(dImageZoomStart_, dImageZoomEnd_) * preResizeRatioLocked();
+    const kv::Picture reduced = reducedCopy(cimgDisplayImage_, szImageSize_, largest);
+    if (!reduced.isNull())
+        cimgDisplayImage_ = reduced;
 }
 
 void MotionRenderer::updateVideoFrameAtTime(double time, const std::shared_ptr<PhotoLineItem> &item, int type)

@@ -33,7 +33,9 @@ public:
 
     // Forgets the mask, the picture, both states and the duration.
     void clear();
-    // Prepares the renderer for the item: mask, picture at time 0, duration, framings.
+    // Prepares the renderer for the item: mask, picture at time 0, duration, framings. With the
+    // full-size pictures (export), a picture the motion only ever draws reduced is replaced by
+    // one reduced copy at the largest scale the motion draws it (same extent and geometry).
     void setupWith(const std::shared_ptr<PhotoLineItem> &item, int type);
     // Replaces the picture with the item's picture at `time` seconds into the motion (clips).
     // Any type but 0 and 1 keeps the picture.
@@ -72,6 +74,7 @@ private:
     double preResizeRatioLocked() const;
     QTransform pictureTransformLocked(double r) const;
     void takePicture(const kv::Picture &picture);
+    void reducePictureLocked();
 
     mutable std::mutex m_;
     QSizeF szDisplaySize_;
