@@ -311,6 +311,21 @@ ServerQuery serverInfo(PulseAudioBackend::Private &d)
     return query;
 }
 
+// One device-list query on the shared connection; empty when the server does not answer.
+template <typename StartQuery>
+QList<AudioDeviceInfo> deviceList(PulseAudioBackend::Private &d, StartQuery start)
+{
+    auto c = d.connection(nullptr);
+    if (!c)
+        return {};
+    DeviceQuery query;
+    query.connection = c.get();
+    PulseConnection::Lock lock(c->mainloop());
+    if (!c->waitForOperation(start(c->context(), &query), d.timeoutMs))
+        return {};
+    return query.list;
+}
+
 } // namespace
 
 PulseAudioBackend::PulseAudioBackend(const QString &applicationName, int timeoutMs)
@@ -349,28 +364,16 @@ std::unique_ptr<AudioInputStream> PulseAudioBackend::createInputStream(const QSt
 
 QList<AudioDeviceInfo> PulseAudioBackend::sinks()
 {
-    auto c = d_->connection(nullptr);
-    if (!c)
-        return {};
-    DeviceQuery query;
-    query.connection = c.get();
-    PulseConnection::Lock lock(c->mainloop());
-    if (!c->waitForOperation(pa_context_get_sink_info_list(c->context(), onSinkInfo, &query), d_->timeoutMs))
-        return {};
-    return query.list;
+    return deviceList(*d_, [](pa_context *context, DeviceQuery *query) {
+        return pa_context_get_sink_info_list(context, onSinkInfo, query);
+    });
 }
 
 QList<AudioDeviceInfo> PulseAudioBackend::sources()
 {
-    auto c = d_->connection(nullptr);
-    if (!c)
-        return {};
-    DeviceQuery query;
-    query.connection = c.get();
-    PulseConnection::Lock lock(c->mainloop());
-    if (!c->waitForOperation(pa_context_get_source_info_list(c->context(), onSourceInfo, &query), d_->timeoutMs))
-        return {};
-    return query.list;
+    return deviceList(*d_, [](pa_context *context, DeviceQuery *query) {
+        return pa_context_get_source_info_list(context, onSourceInfo, query);
+    });
 }
 
 QString PulseAudioBackend::defaultSinkName()
