@@ -5,12 +5,13 @@
 #              music, through slideshow-export --dvd ntsc --aspect 4:3 --no-menu
 #              --dvd-output iso: the timeline rendered and encoded to MPEG-2/AC-3, then
 #              dvdauthor and mkisofs through the DVD workflow;
-#   reference  the same number of 720x480 frames of a generated picture (ffmpeg's lavfi
-#              testsrc2) and as long a tone, encoded by `ffmpeg -target ntsc-dvd`, then
-#              dvdauthor and mkisofs -dvd-video, as a shell pipeline would make the same ISO
-#              (video at the export's 8000 kbit/s).
-# The reference renders no slideshow (it encodes a synthetic source), so it is the floor of
-# what the pipeline costs. No menu on either side. Target: export <= 1.2 x reference.
+#   reference  the same frames (the export's title read back from its ISO and stored as raw
+#              720x480 video beforehand, untimed) and as long a tone, encoded by
+#              `ffmpeg -target ntsc-dvd`, then dvdauthor and mkisofs -dvd-video, as a shell
+#              pipeline would make the same ISO from frames it already had (video at the
+#              export's 8000 kbit/s).
+# No menu on either side. Target: export <= 1.2 x reference. SYNTHETIC=1 adds the earlier
+# reference that encodes a generated picture (ffmpeg's testsrc2) instead of the same frames.
 # Set PHOTOS to change the length (e.g. PHOTOS=20 for a 2-minute run).
 set -euo pipefail
 : "${BUILD:?BUILD is the build folder}" "${ROOT:?ROOT is the source folder}"
@@ -41,19 +42,41 @@ seconds=$(sed -n 's/.*slots, \([0-9.]*\) s at.*/\1/p' "$work/stderr.txt" | head 
 frames=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 30000 / 1001 + 0.5 }')
 echo "export: ${export_s} s for ${seconds} s of slideshow ($frames frames), ISO $(stat -c %s "$work/export.iso") bytes"
 
+# --- the same frames, as raw video ----------------------------------------------------------------
+# The title's VOB files, joined in order, decoded once to raw frames that the reference reads.
+mapfile -t vobs < <(isoinfo -i "$work/export.iso" -f | grep -E '^/VIDEO_TS/VTS_01_[1-9]\.VOB' | sed 's/;1$//' | sort)
+[ ${#vobs[@]} -gt 0 ] || { echo "dvd-export: the ISO holds no title" >&2; exit 1; }
+for vob in "${vobs[@]}"; do isoinfo -i "$work/export.iso" -x "$vob;1"; done >"$work/title.vob"
+ff -i "$work/title.vob" -map 0:v:0 -frames:v "$frames" -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
+rm -f "$work/title.vob"
+raw_frames=$(( $(stat -c %s "$work/frames.yuv") / (720 * 480 * 3 / 2) ))
+echo "read back $raw_frames frames of the export"
+
 # --- the reference pipeline ---------------------------------------------------------------------
 reference() {
   ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -f lavfi -i "sine=frequency=330:sample_rate=48000" \
-    -frames:v "$frames" -t "$seconds" -target ntsc-dvd -b:v 8000k -aspect 4:3 "$work/ref.mpg"
+    -f rawvideo -pix_fmt yuv420p -video_size 720x480 -framerate 30000/1001 -i "$work/frames.yuv" \
+    -f lavfi -i "sine=frequency=330:sample_rate=48000" \
+    -t "$seconds" -target ntsc-dvd -b:v 8000k -aspect 4:3 "$work/ref.mpg"
   VIDEO_FORMAT=NTSC dvdauthor -o "$work/ref" -t "$work/ref.mpg"
   VIDEO_FORMAT=NTSC dvdauthor -o "$work/ref" -T
   mkisofs -quiet -dvd-video -V Benchmark -o "$work/ref.iso" "$work/ref"
 }
-export -f reference
+synthetic() {
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -f lavfi -i "sine=frequency=330:sample_rate=48000" \
+    -frames:v "$frames" -t "$seconds" -target ntsc-dvd -b:v 8000k -aspect 4:3 "$work/syn.mpg"
+  VIDEO_FORMAT=NTSC dvdauthor -o "$work/syn" -t "$work/syn.mpg"
+  VIDEO_FORMAT=NTSC dvdauthor -o "$work/syn" -T
+  mkisofs -quiet -dvd-video -V Benchmark -o "$work/syn.iso" "$work/syn"
+}
+export -f reference synthetic
 export work frames seconds
 reference_s=$(measure bash -c reference)
-echo "reference (ffmpeg -target ntsc-dvd + dvdauthor + mkisofs): ${reference_s} s, ISO $(stat -c %s "$work/ref.iso") bytes"
-
+echo "reference, same frames (ffmpeg -target ntsc-dvd + dvdauthor + mkisofs): ${reference_s} s, ISO $(stat -c %s "$work/ref.iso") bytes"
 ratio=$(awk -v e="$export_s" -v r="$reference_s" 'BEGIN { printf "%.3f", e / r }')
 echo "ratio export/reference $ratio (target <= 1.2)"
+if [ "${SYNTHETIC:-0}" = 1 ]; then
+  synthetic_s=$(measure bash -c synthetic)
+  echo "synthetic reference (testsrc2): ${synthetic_s} s; ratio $(awk -v e="$export_s" -v r="$synthetic_s" 'BEGIN { printf "%.3f", e / r }')"
+fi

@@ -154,6 +154,10 @@ bool mixPieces(const QList<MixPiece> &pieces, const QString &outputPath, const Q
     format.sample_rate = kSampleRate;
     format.channel_layout = lm_get_default_channel_layout(2);
     format.audio_bitrate = 192000;
+    // The export's own joins are QuickTime files that are read once more and encoded at the
+    // end: they hold float PCM, which costs no encoding time and loses nothing.
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0)
+        format.audio_codec = lm_get_codec_id_by_name(QStringLiteral("pcm_f32le"));
     output.setMovieFormat(format);
     output.setAudioInputFormat(lm_get_default_audio_format());
     output.openAudio();

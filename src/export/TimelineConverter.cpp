@@ -24,11 +24,19 @@ namespace {
 // Past this many tracks the joiner's pieces are mixed into one file first.
 constexpr int kMaxWaitingTracks = 20;
 
+// Sound pieces and partial mixes: QuickTime files holding float PCM.
+const QString kPieceExtension = QStringLiteral("mov");
+
 } // namespace
 
 TimelineConverter::TimelineConverter()
     : _musicConverter(std::make_shared<MusicConverter>()), _format(lm_get_default_movie_file_ouput_format())
 {
+    // The sound pieces are read again by the joiner and the joined sound once more by the
+    // picture encoder: float PCM in QuickTime files keeps them exact and costs no encoding.
+    LMFFMovieFileOutputFormat pieces = MusicConverter::defaultFormat();
+    pieces.audio_codec = lm_get_codec_id_by_name(QStringLiteral("pcm_f32le"));
+    _musicConverter->setMovieFormat(pieces);
 }
 
 TimelineConverter::~TimelineConverter()
@@ -264,7 +272,7 @@ bool TimelineConverter::extractAudioFromTimeline(const QString &path)
             break;
         }
         const QString piecePath = FileManagerExtention::tempFilePath(QLatin1String(CONVERT_AUDIO_TEMP_PATH_PREFIX),
-                                                                     QStringLiteral("m4a"));
+                                                                     kPieceExtension);
         if (piecePath.isEmpty()) {
             ok = fail(QStringLiteral("cannot make a temporary file for the sound"));
             break;
@@ -294,7 +302,7 @@ bool TimelineConverter::extractAudioFromTimeline(const QString &path)
         if (joiner->tracks().size() > kMaxWaitingTracks && !isCancel_.load()) {
             // Mix what waits into one file, which then stands for those pieces.
             const QString mixPath = FileManagerExtention::tempFilePath(QLatin1String(CONVERT_AUDIO_TEMP_PATH_PREFIX),
-                                                                       QStringLiteral("m4a"));
+                                                                       kPieceExtension);
             if (mixPath.isEmpty()) {
                 ok = fail(QStringLiteral("cannot make a temporary file for the sound"));
                 break;

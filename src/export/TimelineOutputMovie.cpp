@@ -3,6 +3,7 @@
 #include "export/OperationThreadQueue.h"
 #include "export/TimelineConverterDelegate.h"
 #include "media/LMFFMovie.h"
+#include "platform/picture/PictureThreads.h"
 
 #include <QDebug>
 #include <QTransform>
@@ -50,8 +51,15 @@ void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
         return;
     }
     uchar *pixels = context.data();
-    for (qsizetype i = 3; i < context.byteCount(); i += 4)
-        pixels[i] = 255;
+    const qsizetype rowBytes = context.bytesPerRow();
+    const int width = context.width();
+    kv::parallelFor(context.height(), 32, [pixels, rowBytes, width](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uchar *row = pixels + y * rowBytes;
+            for (int x = 0; x < width; ++x)
+                row[4 * x + 3] = 255;
+        }
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "export/VCImagePool.h"
 
+#include <chrono>
+
 VCImagePool::Context VCImagePool::takeFreeImageContext()
 {
     std::lock_guard<std::mutex> lock(freeLock_);
@@ -29,8 +31,11 @@ void VCImagePool::appendFreeImageContext(const Context &context)
 {
     if (!context)
         return;
-    std::lock_guard<std::mutex> lock(freeLock_);
-    freeImageContextArray.push_back(context);
+    {
+        std::lock_guard<std::mutex> lock(freeLock_);
+        freeImageContextArray.push_back(context);
+    }
+    freeAdded_.notify_one();
 }
 
 VCImagePool::Context VCImagePool::getBufferedImageContext()
@@ -47,8 +52,25 @@ void VCImagePool::appendBufferedImageContext(const Context &context)
 {
     if (!context)
         return;
-    std::lock_guard<std::mutex> lock(bufferedLock_);
-    bufferedImageContextArray.push_back(context);
+    {
+        std::lock_guard<std::mutex> lock(bufferedLock_);
+        bufferedImageContextArray.push_back(context);
+    }
+    bufferedAdded_.notify_one();
+}
+
+bool VCImagePool::waitForFreeImageContext(double seconds) const
+{
+    std::unique_lock<std::mutex> lock(freeLock_);
+    return freeAdded_.wait_for(lock, std::chrono::duration<double>(seconds),
+                               [this] { return !freeImageContextArray.empty(); });
+}
+
+bool VCImagePool::waitForBufferedImageContext(double seconds) const
+{
+    std::unique_lock<std::mutex> lock(bufferedLock_);
+    return bufferedAdded_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                   [this] { return !bufferedImageContextArray.empty(); });
 }
 
 void VCImagePool::clearPool()

@@ -5,6 +5,7 @@
 
 #include "platform/picture/BitmapContext.h"
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,10 @@ public:
     // The oldest filled context, or null.
     Context getBufferedImageContext();
     void appendBufferedImageContext(const Context &context);
+    // Wait up to `seconds` until a free (or filled) context is there; true when one is. The
+    // waits are bounded so that callers keep checking for a cancel.
+    bool waitForFreeImageContext(double seconds) const;
+    bool waitForBufferedImageContext(double seconds) const;
     // Empties the filled list, then the free list.
     void clearPool();
 
@@ -35,7 +40,9 @@ private:
     Context takeFreeImageContext();
 
     mutable std::mutex bufferedLock_;
+    mutable std::condition_variable bufferedAdded_;
     std::deque<Context> bufferedImageContextArray;
     mutable std::mutex freeLock_;
+    mutable std::condition_variable freeAdded_;
     std::deque<Context> freeImageContextArray;
 };

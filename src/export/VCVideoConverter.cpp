@@ -316,7 +316,7 @@ void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
         context = covering && block ? _imagePool->getFreeImageContextToCover() : _imagePool->getFreeImageContext();
         if (context)
             break;
-        sleepSeconds(0.01);
+        _imagePool->waitForFreeImageContext(0.01);
     }
     if (block)
         block(*context);
@@ -432,13 +432,19 @@ void VCVideoConverter::startConverting()
                 encoded = true;
             }
             if (std::min(A, V) > trimDuration) {
-                if (Q > 0)
+                if (Q > 0) {
+                    if (!encoded)
+                        _imagePool->waitForBufferedImageContext(0.02);
                     continue;
+                }
                 break;
             }
             const bool preferAudio = V + trimStart > decoder->currentVideoMediaMaxTime() && V > A;
-            if (preferAudio && Q > 0)
+            if (preferAudio && Q > 0) {
+                if (!encoded)
+                    _imagePool->waitForBufferedImageContext(0.02);
                 continue;
+            }
             if (!preferAudio && V <= A + 1000000) {
                 bool held = false;
                 if (_hasVideo.load() && V < trimDuration) {
@@ -448,7 +454,7 @@ void VCVideoConverter::startConverting()
                     } else {
                         held = true;
                         if (!encoded)
-                            sleepSeconds(0.02);
+                            _imagePool->waitForBufferedImageContext(0.02);
                     }
                 }
                 if (!held) {

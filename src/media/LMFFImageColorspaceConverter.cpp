@@ -8,6 +8,67 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/picture/PictureThreads.h"
+
+#include <algorithm>
+
+namespace {
+
+// BT.601 studio-range coefficients (the scaler's default for RGB to YUV) in 1/65536 units.
+constexpr int kYR = 16829, kYG = 33039, kYB = 6416;
+constexpr int kUR = -9714, kUG = -19071, kUB = 28784;
+constexpr int kVR = 28784, kVG = -24103, kVB = -4681;
+
+// Converts one pair of rows of RGBA bytes (alpha ignored) into two luma rows and one row of
+// each chroma plane; the chroma of each 2x2 block is that of its average colour. `lower` is
+// the second row (the first again at an odd picture's last row).
+void convertRowPair(const uint8_t *upper, const uint8_t *lower, int width, uint8_t *y0, uint8_t *y1, uint8_t *u,
+                    uint8_t *v)
+{
+    const auto luma = [](const uint8_t *p) {
+        return uint8_t((kYR * p[0] + kYG * p[1] + kYB * p[2] + (16 << 16) + (1 << 15)) >> 16);
+    };
+    for (int x = 0; x < width; ++x)
+        y0[x] = luma(upper + 4 * x);
+    if (y1) {
+        for (int x = 0; x < width; ++x)
+            y1[x] = luma(lower + 4 * x);
+    }
+    const auto chroma = [&](int i, int a, int b) {
+        const int r = upper[a] + upper[b] + lower[a] + lower[b];
+        const int g = upper[a + 1] + upper[b + 1] + lower[a + 1] + lower[b + 1];
+        const int bl = upper[a + 2] + upper[b + 2] + lower[a + 2] + lower[b + 2];
+        u[i] = uint8_t((kUR * r + kUG * g + kUB * bl + (128 << 18) + (1 << 17)) >> 18);
+        v[i] = uint8_t((kVR * r + kVG * g + kVB * bl + (128 << 18) + (1 << 17)) >> 18);
+    };
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i)
+        chroma(i, 8 * i, 8 * i + 4);
+    if (width % 2)
+        chroma(pairs, 8 * pairs, 8 * pairs); // an odd last column stands alone
+}
+
+// Same-size RGBA to YUV 4:2:0, row pairs spread over the picture threads. This runs on the
+// encoder's thread for every exported frame, where the general scaler would cost several
+// milliseconds.
+void convertRGBAToYUV420(const uint8_t *bytes, int bytesPerRow, int width, int height, AVFrame *out)
+{
+    const int pairs = (height + 1) / 2;
+    kv::parallelFor(pairs, 8, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const int top = 2 * j;
+            const bool hasLower = top + 1 < height;
+            const uint8_t *upper = bytes + qsizetype(top) * bytesPerRow;
+            const uint8_t *lower = hasLower ? upper + bytesPerRow : upper;
+            convertRowPair(upper, lower, width, out->data[0] + qsizetype(top) * out->linesize[0],
+                           hasLower ? out->data[0] + qsizetype(top + 1) * out->linesize[0] : nullptr,
+                           out->data[1] + qsizetype(j) * out->linesize[1], out->data[2] + qsizetype(j) * out->linesize[2]);
+        }
+    });
+}
+
+} // namespace
+
 LMFFImageColorspaceConverter::LMFFImageColorspaceConverter() : outputFrame_(av_frame_alloc())
 {
     outputFormat_.pix_fmt = AV_PIX_FMT_RGBA;
@@ -56,6 +117,11 @@ void LMFFImageColorspaceConverter::convertFrame(const AVFrame *frame)
         outputFrame_->format = outputFormat_.pix_fmt;
     }
     const AVPixelFormat source = AVPixelFormat(frame->format);
+    if ((source == AV_PIX_FMT_RGBA || source == AV_PIX_FMT_RGB0) && outputFrame_->format == AV_PIX_FMT_YUV420P
+        && frame->width == outputFrame_->width && frame->height == outputFrame_->height && frame->linesize[0] > 0) {
+        convertRGBAToYUV420(frame->data[0], frame->linesize[0], frame->width, frame->height, outputFrame_);
+        return;
+    }
     if (!sws_isSupportedInput(source))
         return;
     swscontext_ = sws_getCachedContext(swscontext_, frame->width, frame->height, source, outputFrame_->width,

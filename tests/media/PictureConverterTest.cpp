@@ -7,11 +7,14 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -146,4 +149,65 @@ TEST(PictureConverter, ImagesFillTheContextAndKeepTheirTopOnTop)
     rgba.convertImage(kv::Picture::withColor(kv::Color::white()));
     rgba.convertImage(kv::Picture::withColor(kv::Color{0, 0, 0, 0}).cropped(QRectF(0, 0, 4, 4)));
     EXPECT_EQ(outputPixel(rgba, 1, 1)[0], 0);
+}
+
+// Same-size RGBA into YUV 4:2:0 takes a quicker path than the general scaler: it must give the
+// scaler's colours (BT.601 studio range) on smooth pictures and on hard edges, at even and odd
+// sizes, and with rows longer than the picture.
+TEST(PictureConverter, RgbaToYuv420MatchesTheScaler)
+{
+    for (const auto &[w, h] : {std::pair{64, 48}, std::pair{67, 41}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        AVFrame *src = av_frame_alloc();
+        src->width = w;
+        src->height = h;
+        src->format = AV_PIX_FMT_RGBA;
+        ASSERT_GE(av_frame_get_buffer(src, 64), 0);
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = src->data[0] + y * src->linesize[0];
+            for (int x = 0; x < w; ++x) {
+                const bool edge = x > w / 2 && y > h / 3; // a saturated block with hard edges
+                row[4 * x + 0] = edge ? 250 : uint8_t(x * 255 / w);
+                row[4 * x + 1] = edge ? 10 : uint8_t(y * 255 / h);
+                row[4 * x + 2] = edge ? 30 : uint8_t((x + y) * 255 / (w + h));
+                row[4 * x + 3] = 255;
+            }
+        }
+        LMFFImageColorspaceConverter c;
+        c.setOutputFormat(format(AV_PIX_FMT_YUV420P, w, h));
+        c.convertFrame(src);
+        ASSERT_FALSE(c.isOutputEmpty());
+
+        AVFrame *ref = av_frame_alloc();
+        ref->width = w;
+        ref->height = h;
+        ref->format = AV_PIX_FMT_YUV420P;
+        ASSERT_GE(av_frame_get_buffer(ref, 32), 0);
+        SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                         nullptr, nullptr);
+        sws_scale(sws, src->data, src->linesize, 0, h, ref->data, ref->linesize);
+        sws_freeContext(sws);
+
+        const AVFrame *out = c.outputFrame();
+        int worstLuma = 0, worstChroma = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                worstLuma = std::max(worstLuma, std::abs(out->data[0][y * out->linesize[0] + x]
+                                                         - ref->data[0][y * ref->linesize[0] + x]));
+        // Chroma away from the block's edges (there the two filters weigh neighbours differently)
+        // and from an odd picture's last half block (the scaler reads past the picture there).
+        for (int y = 0; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x) {
+                const int px = 2 * x, py = 2 * y;
+                if (std::abs(px - w / 2) < 4 || std::abs(py - h / 3) < 4)
+                    continue;
+                for (int plane = 1; plane <= 2; ++plane)
+                    worstChroma = std::max(worstChroma, std::abs(out->data[plane][y * out->linesize[plane] + x]
+                                                                 - ref->data[plane][y * ref->linesize[plane] + x]));
+            }
+        EXPECT_LE(worstLuma, 1);
+        EXPECT_LE(worstChroma, 3);
+        av_frame_free(&ref);
+        av_frame_free(&src);
+    }
 }
