@@ -1,7 +1,9 @@
 // Picture layer benchmark: ms per 1280x720 frame on one core and on all cores for
 // (a) a 1600x1200 picture scaled and placed over black, then sharpened by luminance 0.4 (the
 //     motion renderer's frame), and (b) each of the 24 named effects after the colour controls,
-//     laid over black (the picture pipeline's frame).
+//     laid over black (the picture pipeline's frame), and (c) the two 8-bit kernels of (a)
+//     alone: the luminance sharpen over a frame-sized raster, and scale+translate sampling of a
+//     premultiplied raster a little larger than the frame (the zoom motion's reduced copy).
 // (a) runs on 8-bit pixels; a check line compares it with the same frame evaluated in float
 // (the general path), which may differ by rounding only.
 // PICTURE_BENCH_RUNS sets the timed runs per figure (default 15; e.g. 2 under callgrind).
@@ -126,6 +128,38 @@ int main(int argc, char **argv)
         }
         std::printf("check: 8-bit vs float evaluation of (a): max difference %d, %.1f%% of bytes differ\n", maxDiff,
                     100.0 * double(differing) / double(out.size()));
+    }
+
+    // (c) the 8-bit kernels alone, on one core. The sharpen is timed over a frame-sized raster
+    // placed on whole pixels and the raster alone is subtracted; the sampling is what the zoom
+    // motion does to its reduced copy (scale a little below 1 plus a fractional move).
+    {
+        kv::setPictureThreadCount(1);
+        std::vector<uchar> premul(frameBytes.size());
+        std::copy(frameBytes.begin(), frameBytes.end(), premul.begin());  // opaque: already premultiplied
+        const kv::Picture plain = kv::Picture::fromPixelsCopy(premul.data(), kW, kH, kW * 4, kv::PixelLayout::RGBA,
+                                                              kv::AlphaMode::Premultiplied);
+        const kv::Picture sharpened =
+            plain.applyingFilter(QStringLiteral("CISharpenLuminance"), {{QStringLiteral("inputSharpness"), 0.4}});
+        const kv::PixelRect all{0, 0, kW, kH};
+        const double rasterMs = medianMs(runs, [&] { plain.render(all, out.data(), kW * 4); });
+        const double sharpenMs = medianMs(runs, [&] { sharpened.render(all, out.data(), kW * 4); });
+
+        constexpr int kRW = 1376, kRH = 774;  // the reduced copy, 1.075 x the frame
+        const QByteArray reducedBytes = photoPixels(kRW, kRH);
+        const kv::Picture reduced = kv::Picture::fromPixels(reducedBytes, kRW, kRH, kRW * 4, kv::PixelLayout::RGBA,
+                                                            kv::AlphaMode::Premultiplied);
+        const double z = 0.9731;
+        const kv::Picture zoomed = reduced.scaled(z, z)
+                                       .translated(kW * 0.5 - kRW * z * 0.53, kH * 0.5 - kRH * z * 0.48)
+                                       .sourceOver(black)
+                                       .cropped(QRectF(0, 0, kW, kH));
+        const double sampleMs = medianMs(runs, [&] { zoomed.render(all, out.data(), kW * 4); });
+        std::printf("\n%-34s %10s %9s\n", "8-bit kernel alone (1 core)", "ms", "vs ref");
+        std::printf("%-34s %10.2f %8.2fx\n", "raster on whole pixels", rasterMs, rasterMs / reference);
+        std::printf("%-34s %10.2f %8.2fx\n", "sharpen luminance 0.4 (minus raster)", sharpenMs - rasterMs,
+                    (sharpenMs - rasterMs) / reference);
+        std::printf("%-34s %10.2f %8.2fx\n", "scale+translate 1376x774 over black", sampleMs, sampleMs / reference);
     }
 
     // (b) every named effect (PICTURE_BENCH_ONLY_MOTION=1 skips them, for profiling (a)).

@@ -760,10 +760,161 @@ inline void blendColumns15(const std::int16_t *v, const ColumnTap *cols, int n, 
     }
 }
 
+#ifdef __SSE2__
+// ---------------------------------------------------------------------------------------
+// Separable sampling of premultiplied RGBA bytes (the common case: decoded and reduced photos)
+//
+// Values are kept as 16-bit numbers in 1/256 units (a byte times 256), and every mix of two
+// values is two unsigned high-half multiplications by 16-bit weights: a * w0 + b * w1, in
+// 1/65536. Each truncates by at most 1/256 of a unit; the rounding adds back their mean, so a
+// result is within 1/100 of a unit of the float sampler's before rounding.
+
+typedef std::uint16_t v8u16 __attribute__((vector_size(16)));
+
+inline v8u16 mulhi(v8u16 a, v8u16 b) { return v8u16(_mm_mulhi_epu16(__m128i(a), __m128i(b))); }
+
+// A weight in [0, 1] in 1/65536 (one itself just below).
+inline std::uint16_t weight16(float w) { return std::uint16_t(std::clamp(int(w * 65536.0f + 0.5f), 0, 65535)); }
+
+// Two output columns: pixels i and i + 1 of the row mix for each, with the weights repeated
+// over the four channels ([first column x 4, second column x 4]).
+struct ColumnPair {
+    v8u16 w0, w1;
+    std::int32_t i[2];
+};
+
+// dst[k] = the two rows mixed at pixel k, k < n, as four 16-bit values per pixel.
+inline void mixRows16(const uchar *row0, const uchar *row1, int n, std::uint16_t w0, std::uint16_t w1, v8u16 *dst)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const v8u16 a0 = v8u16{} + w0, a1 = v8u16{} + w1;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row0 + 4 * k));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + 4 * k));
+        // Bytes unpacked above zero bytes are the bytes times 256.
+        dst[k / 2] = mulhi(v8u16(_mm_unpacklo_epi8(zero, p)), a0) + mulhi(v8u16(_mm_unpacklo_epi8(zero, q)), a1);
+        dst[k / 2 + 1] = mulhi(v8u16(_mm_unpackhi_epi8(zero, p)), a0) + mulhi(v8u16(_mm_unpackhi_epi8(zero, q)), a1);
+    }
+    std::uint16_t *d = reinterpret_cast<std::uint16_t *>(dst);
+    for (; k < n; ++k)
+        for (int c = 0; c < 4; ++c)
+            d[4 * k + c] = std::uint16_t(((row0[4 * k + c] * 256 * w0) >> 16) + ((row1[4 * k + c] * 256 * w1) >> 16));
+}
+
+// out pixel x = the columns' mix of the row mix v, as bytes; cols has (n + 3) / 4 * 2 entries.
+inline void mixColumns16(const std::uint16_t *v, const ColumnPair *cols, int n, uchar *out)
+{
+    // Half a unit, plus the mean of the four truncations (half of 1/256 each).
+    const v8u16 round = v8u16{} + std::uint16_t(128 + 2);
+    auto two = [&](const ColumnPair &c) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 4 * std::ptrdiff_t(c.i[0])));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 4 * std::ptrdiff_t(c.i[1])));
+        const v8u16 r = mulhi(v8u16(_mm_unpacklo_epi64(a, b)), c.w0) + mulhi(v8u16(_mm_unpackhi_epi64(a, b)), c.w1);
+        return __m128i((r + round) >> 8);
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4, cols += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), _mm_packus_epi16(two(cols[0]), two(cols[1])));
+    if (x < n) {
+        alignas(16) uchar last[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(last), _mm_packus_epi16(two(cols[0]), two(cols[1])));
+        std::memcpy(out + 4 * x, last, std::size_t(n - x) * 4);
+    }
+}
+
+void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMode::Premultiplied> &src,
+                                  const QTransform &inv, const ByteView &out, bool clamp)
+{
+    const int W = src.width, H = src.height, n = out.rect.width;
+    // Column pairs depend on these inputs only; bands of one render share them.
+    struct Columns {
+        double m11 = 0, dx = 0;
+        int x = 0, n = -1, width = 0;
+        bool clamp = false;
+        int cmin = 0, span = 0;
+        std::vector<ColumnPair> pairs;
+    };
+    thread_local Columns cached;
+    if (!(cached.m11 == inv.m11() && cached.dx == inv.dx() && cached.x == out.rect.x && cached.n == n
+          && cached.width == W && cached.clamp == clamp)) {
+        cached.n = -1;
+        const int groups = (n + 3) / 4;
+        std::vector<Taps> taps(std::size_t(groups) * 4);
+        int cmin = W, cmax = -1;
+        for (int x = 0; x < n; ++x) {
+            Taps t = tapsFor(inv.m11() * (out.rect.x + x + 0.5) + inv.dx(), W, clamp);
+            if (t.i1 != t.i0 + 1) {
+                // At the edges tapsFor gives one pixel twice, or a tap of weight 0: all on i0.
+                t = Taps{t.i0, t.i0 + 1, t.w0 + t.w1, 0.0f};
+            }
+            cmin = std::min(cmin, t.i0);
+            cmax = std::max(cmax, t.i0);
+            taps[std::size_t(x)] = t;
+        }
+        for (int x = n; x < groups * 4; ++x)
+            taps[std::size_t(x)] = Taps{cmin, cmin + 1, 0.0f, 0.0f};  // padding, not stored
+        cached.pairs.resize(std::size_t(groups) * 2);
+        for (std::size_t p = 0; p < cached.pairs.size(); ++p) {
+            ColumnPair &c = cached.pairs[p];
+            for (int h = 0; h < 2; ++h) {
+                const Taps &t = taps[2 * p + std::size_t(h)];
+                std::uint16_t w1 = weight16(t.w1), w0 = weight16(t.w0);
+                if (t.w0 != 0.0f && t.w1 != 0.0f)
+                    w0 = std::uint16_t(std::min(65535, 65536 - w1));  // the two weights add up to one
+                c.i[h] = t.i0 - cmin;
+                for (int q = 0; q < 4; ++q) {
+                    c.w0[4 * h + q] = w0;
+                    c.w1[4 * h + q] = w1;
+                }
+            }
+        }
+        cached.m11 = inv.m11();
+        cached.dx = inv.dx();
+        cached.x = out.rect.x;
+        cached.n = n;
+        cached.width = W;
+        cached.clamp = clamp;
+        cached.cmin = cmin;
+        cached.span = cmax - cmin + 1;  // pixels cmin .. cmax are read, and the one after (weight 0)
+    }
+    const int cmin = cached.cmin, span = std::min(cached.span + 1, W - cmin);
+    thread_local std::vector<v8u16> mixed;
+    const std::size_t need = std::size_t(cached.span + 1) / 2 + 2;
+    if (mixed.size() < need)
+        mixed.resize(need);
+    // Pixels past the row's end are read with weight 0 and must be plain numbers.
+    std::fill(mixed.begin() + span / 2, mixed.begin() + std::ptrdiff_t(need), v8u16{});
+    const std::uint16_t *v = reinterpret_cast<const std::uint16_t *>(mixed.data());
+    for (int y = out.rect.y; y < out.rect.top(); ++y) {
+        uchar *o = out.row(y);
+        const Taps r = tapsFor(inv.m22() * (y + 0.5) + inv.dy(), H, clamp);
+        if (r.w0 == 0 && r.w1 == 0) {
+            std::memset(o, 0, std::size_t(n) * 4);
+            continue;
+        }
+        std::uint16_t w1 = weight16(r.w1), w0 = weight16(r.w0);
+        if (r.w0 != 0.0f && r.w1 != 0.0f)
+            w0 = std::uint16_t(std::min(65535, 65536 - w1));
+        // A second row of weight 0 is read from the first (already in cache).
+        const uchar *row0 = src.rowPtr(r.i0) + 4 * std::ptrdiff_t(cmin);
+        const uchar *row1 = w1 == 0 ? row0 : src.rowPtr(r.i1) + 4 * std::ptrdiff_t(cmin);
+        mixRows16(row0, row1, span, w0, w1, mixed.data());
+        mixColumns16(v, cached.pairs.data(), n, o);
+    }
+}
+#endif
+
 // The separable path of sampleAffine on bytes, for a raster source.
 template <PixelLayout L, AlphaMode A>
 void sampleBytes(const RasterAccess<L, A> &src, const QTransform &inv, const ByteView &out, bool clamp)
 {
+#ifdef __SSE2__
+    if constexpr (L == PixelLayout::RGBA && A == AlphaMode::Premultiplied) {
+        sampleBytesPremultipliedRGBA(src, inv, out, clamp);
+        return;
+    }
+#endif
     const int W = src.width, H = src.height, n = out.rect.width;
     // Column taps depend on these inputs only; bands of one render share them.
     struct ColumnTaps {

@@ -1,0 +1,145 @@
+// The 8-bit evaluation (scale-and-move sampling, luminance sharpening) against the float
+// evaluation of the same picture: every byte within one unit, for opaque and translucent
+// sources, at the edges, and for widths that are not a multiple of the SIMD width.
+#include "PictureSupport.h"
+
+#include "platform/picture/PictureNodes.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace picture_test;
+
+namespace {
+
+// A premultiplied picture with varied colours and, when asked, varied alpha (colour <= alpha).
+kv::Picture translucentPattern(int w, int h, bool translucent)
+{
+    std::vector<Px> px;
+    uint32_t s = 12345u;
+    for (int i = 0; i < w * h; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const int a = translucent ? int((s >> 4) & 255) : 255;
+        px.push_back(Px{int((s >> 8) & 255) * a / 255, int((s >> 16) & 255) * a / 255, int((s >> 24) & 255) * a / 255, a});
+    }
+    return raster(w, h, px);
+}
+
+// The same picture forced onto the float path: laid over transparent black that is not a
+// plain colour node, which changes no pixel.
+kv::Picture viaFloat(const kv::Picture &p)
+{
+    return p.sourceOver(kv::Picture::withColor(kv::Color::clear()).cropped(QRectF(-1e5, -1e5, 2e5, 2e5)));
+}
+
+struct Comparison {
+    int maxDiff = 0;
+    double differing = 0;  // fraction of bytes
+};
+
+Comparison compare(const kv::Picture &p, const kv::PixelRect &r)
+{
+    const Rendered bytes = render(p, r), floats = render(viaFloat(p), r);
+    Comparison c;
+    if (bytes.bytes.size() != floats.bytes.size() || bytes.bytes.empty()) {
+        c.maxDiff = 1000;
+        return c;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes.bytes.size(); ++i) {
+        const int d = std::abs(int(bytes.bytes[i]) - int(floats.bytes[i]));
+        c.maxDiff = std::max(c.maxDiff, d);
+        n += d != 0;
+    }
+    c.differing = double(n) / double(bytes.bytes.size());
+    return c;
+}
+
+} // namespace
+
+TEST(PictureBytePath, ScaleAndMoveSamplingMatchesFloat)
+{
+    struct Case {
+        double sx, sy, dx, dy;
+        bool clamp;
+    };
+    const Case cases[] = {
+        {0.9731, 0.9731, 3.37, -2.61, false},  // the zoom motion: a little below 1, fractional move
+        {1.37, 1.37, -5.2, 4.9, false},         // enlarging
+        {0.5, 0.5, 0.25, 0.75, false},          // halving
+        {1.0, 1.0, 0.5, 0.3, false},            // a fractional move only
+        {0.8, 1.25, 1.1, -0.4, false},          // different scales across and down
+        {-1.1, 0.9, 60.0, 2.0, false},          // mirrored
+        {0.9731, 0.9731, 3.37, -2.61, true},    // edges repeated (clamped extent)
+        {1.37, 0.7, -5.2, 4.9, true},
+    };
+    for (bool translucent : {false, true}) {
+        const kv::Picture src = translucentPattern(53, 31, translucent);
+        for (const Case &c : cases) {
+            const kv::Picture base = c.clamp ? src.clampedToExtent() : src;
+            const kv::Picture p = base.scaled(c.sx, c.sy).translated(c.dx, c.dy);
+            ASSERT_TRUE(p.node()->rendersBytes());
+            // Past every edge, and widths of 1 to 3 beyond a multiple of four.
+            for (const kv::PixelRect r : {kv::PixelRect{-7, -6, 81, 52}, kv::PixelRect{2, 3, 5, 7}, kv::PixelRect{-3, 0, 42, 3}}) {
+                const Comparison cmp = compare(p, r);
+                EXPECT_LE(cmp.maxDiff, 1) << c.sx << " " << c.sy << " clamp " << c.clamp << " translucent " << translucent;
+                EXPECT_LT(cmp.differing, 0.05) << c.sx << " " << c.sy << " clamp " << c.clamp;
+            }
+        }
+    }
+}
+
+TEST(PictureBytePath, SamplingKeepsWholePixelsAndFlatColours)
+{
+    // Scale 1 on whole pixels gives the source bytes back, and a flat colour stays flat
+    // whatever the weights (the two weights of a mix add up to exactly one).
+    std::vector<Px> px;
+    for (int i = 0; i < 19 * 9; ++i)
+        px.push_back(Px{(i * 37) % 200, (i * 11) % 200, 200, 200 + i % 56});
+    const Rendered r = render(raster(19, 9, px).translated(4, -2), kv::PixelRect{4, -2, 19, 9});
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 19; ++x)
+            EXPECT_EQ(r.at(x + 4, y - 2), px[std::size_t((8 - y) * 19 + x)]) << x << "," << y;
+    const std::vector<Px> flat(std::size_t(40 * 30), Px{77, 140, 201, 255});
+    const Rendered s = render(raster(40, 30, flat).scaled(0.913, 1.171).translated(0.37, 0.61), kv::PixelRect{2, 2, 30, 25});
+    for (int y = 2; y < 27; ++y)
+        for (int x = 2; x < 32; ++x)
+            EXPECT_EQ(s.at(x, y), (Px{77, 140, 201, 255})) << x << "," << y;
+}
+
+TEST(PictureBytePath, LuminanceSharpenMatchesFloat)
+{
+    struct Case {
+        double sharpness, radius;
+    };
+    // Small kernels and moderate sharpness take the fixed-point path; the others the float one.
+    const Case cases[] = {{0.4, 1.69}, {-0.7, 1.69}, {2.0, 0.5}, {3.9, 1.2}, {0.4, 3.0}, {6.0, 1.69}};
+    const kv::Picture black = kv::Picture::withColor(kv::Color::black());
+    for (bool translucent : {false, true}) {
+        // On whole pixels, so that both evaluations sharpen the same input bytes.
+        const kv::Picture photo = translucentPattern(61, 37, translucent).translated(2, -1);
+        for (const Case &c : cases) {
+            const QVariantMap params{{QStringLiteral("inputSharpness"), c.sharpness},
+                                     {QStringLiteral("inputRadius"), c.radius}};
+            for (const kv::Picture &in : {photo, photo.sourceOver(black).cropped(QRectF(0, 0, 59, 35))}) {
+                const kv::Picture p = in.applyingFilter(QStringLiteral("CISharpenLuminance"), params);
+                ASSERT_TRUE(p.node()->rendersBytes());
+                for (const kv::PixelRect r : {kv::PixelRect{-4, -3, 69, 43}, kv::PixelRect{10, 5, 13, 9}}) {
+                    const Comparison cmp = compare(p, r);
+                    EXPECT_LE(cmp.maxDiff, 1) << c.sharpness << " " << c.radius << " translucent " << translucent;
+                    EXPECT_LT(cmp.differing, 0.05) << c.sharpness << " " << c.radius << " translucent " << translucent;
+                }
+            }
+        }
+    }
+
+    // The motion renderer's frame: a photo moved and scaled by a fraction, over black, then
+    // sharpened by 0.4. Its input bytes are themselves rounded, which the sharpening passes on.
+    const kv::Picture frame = translucentPattern(70, 40, false)
+                                  .scaled(0.97, 0.97)
+                                  .translated(1.3, 0.6)
+                                  .sourceOver(black)
+                                  .cropped(QRectF(0, 0, 64, 36))
+                                  .applyingFilter(QStringLiteral("CISharpenLuminance"), {{QStringLiteral("inputSharpness"), 0.4}});
+    EXPECT_LE(compare(frame, kv::PixelRect{0, 0, 64, 36}).maxDiff, 1);
+}
