@@ -53,14 +53,18 @@ raw_frames=$(( $(stat -c %s "$work/frames.yuv") / (720 * 480 * 3 / 2) ))
 echo "read back $raw_frames frames of the export"
 
 # --- the reference pipeline ---------------------------------------------------------------------
+# reference NAME [ENCODER OPTIONS...]: the pipeline into "$work/NAME.iso".
 reference() {
+  local name="$1"
+  shift
+  rm -rf "${work:?}/$name" "$work/$name.mpg" "$work/$name.iso"
   ffmpeg -nostdin -hide_banner -loglevel error -y \
     -f rawvideo -pix_fmt yuv420p -video_size 720x480 -framerate 30000/1001 -i "$work/frames.yuv" \
     -f lavfi -i "sine=frequency=330:sample_rate=48000" \
-    -t "$seconds" -target ntsc-dvd -b:v 8000k -aspect 4:3 "$work/ref.mpg"
-  VIDEO_FORMAT=NTSC dvdauthor -o "$work/ref" -t "$work/ref.mpg"
-  VIDEO_FORMAT=NTSC dvdauthor -o "$work/ref" -T
-  mkisofs -quiet -dvd-video -V Benchmark -o "$work/ref.iso" "$work/ref"
+    -t "$seconds" -target ntsc-dvd -b:v 8000k -aspect 4:3 "$@" "$work/$name.mpg"
+  VIDEO_FORMAT=NTSC dvdauthor -o "$work/$name" -t "$work/$name.mpg"
+  VIDEO_FORMAT=NTSC dvdauthor -o "$work/$name" -T
+  mkisofs -quiet -dvd-video -V Benchmark -o "$work/$name.iso" "$work/$name"
 }
 synthetic() {
   ffmpeg -nostdin -hide_banner -loglevel error -y \
@@ -72,10 +76,15 @@ synthetic() {
 }
 export -f reference synthetic
 export work frames seconds
-reference_s=$(measure bash -c reference)
+reference_s=$(measure bash -c 'reference ref')
 echo "reference, same frames (ffmpeg -target ntsc-dvd + dvdauthor + mkisofs): ${reference_s} s, ISO $(stat -c %s "$work/ref.iso") bytes"
 ratio=$(awk -v e="$export_s" -v r="$reference_s" 'BEGIN { printf "%.3f", e / r }')
 echo "ratio export/reference $ratio (target <= 1.2)"
+# The export's encoder makes constant-rate MPEG-2 with rate-distortion macroblock decisions;
+# the same pipeline with those settings shows what the rest of the export costs.
+matched_s=$(measure bash -c 'reference matched -mbd rd -minrate 8000k -maxrate 8000k')
+echo "reference with the export's encoder settings (-mbd rd, constant 8000k): ${matched_s} s, ISO $(stat -c %s "$work/matched.iso") bytes"
+echo "ratio export/matched reference $(awk -v e="$export_s" -v r="$matched_s" 'BEGIN { printf "%.3f", e / r }')"
 if [ "${SYNTHETIC:-0}" = 1 ]; then
   synthetic_s=$(measure bash -c synthetic)
   echo "synthetic reference (testsrc2): ${synthetic_s} s; ratio $(awk -v e="$export_s" -v r="$synthetic_s" 'BEGIN { printf "%.3f", e / r }')"
