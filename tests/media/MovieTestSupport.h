@@ -102,8 +102,10 @@ inline bool near(const Rgba &a, const Rgba &b, int tolerance = 2)
 
 inline std::string str(const Rgba &c)
 {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ", "
-        + std::to_string(c[3]) + ")";
+    std::string text = "(";
+    for (int i = 0; i < 4; ++i)
+        text += std::to_string(c[i]) + (i < 3 ? ", " : ")");
+    return text;
 }
 
 inline const Rgba kBlack{0, 0, 0, 255};

@@ -57,7 +57,9 @@ bool near(const Px &p, int r, int g, int b, int a, int tol = 3)
 
 std::string str(const Px &p)
 {
-    return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a) + ")";
+    std::string text = "(";
+    text += std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a) + ")";
+    return text;
 }
 
 // 40 x 30 picture: top-left red, top-right green, bottom-left blue, bottom-right white.
