@@ -5,7 +5,8 @@
 // with the target of the template's type. Photos are 1600x1200, as a camera gives them.
 //
 // Environment: TEMPLATE_ONLY=<part of a name> limits the run; TEMPLATE_FRAMES=<n> frames per
-// template (default 16). Under valgrind --tool=callgrind --collect-atstart=no, only the frame
+// template (default 16); TEMPLATE_COMPOSE_ONLY set times (and dumps) the frames unsharpened
+// (pixels still read out). Under valgrind --tool=callgrind --collect-atstart=no, only the frame
 // renders are counted and the counts are dumped once per template (named after it), so
 // callgrind_annotate or the dumps' "totals:" lines give repeatable instruction counts.
 //
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     kv::setPictureThreadCount(1);
     const RenderController library(resources);
     const QSize hd(1280, 720);
+    const bool composeOnly = qEnvironmentVariableIsSet("TEMPLATE_COMPOSE_ONLY");
     auto wanted = [&](const QString &name) { return only.isEmpty() || name.contains(only); };
 
     const kv::Picture a = kv::pictureFromQImage(photo(1600, 1200, 1)), b = kv::pictureFromQImage(photo(1600, 1200, 2));
@@ -103,7 +105,7 @@ int main(int argc, char **argv)
             continue;
         r->updateImageA(a);
         r->updateImageB(b);
-        measure(name, 8, 0, 1, frames, [&](double t) { return r->snapshotCIImageAtTime(t); }, hd);
+        measure(name, 8, 0, 1, frames, [&](double t) { return composeOnly ? r->snapshotAtInputTime(t) : r->snapshotCIImageAtTime(t); }, hd);
     }
 
     std::printf("Slideshows (1280x720, sharpened)\n");
@@ -117,7 +119,7 @@ int main(int argc, char **argv)
         const int n = std::max<int>(4, int(item->dicInformation().value(TemplateKeys::BestCount).toLongLong()));
         r->updateImages(photos.mid(0, n));
         const double d = std::max(1.0, item->dBestDuration());
-        measure(name, 12, 0, d, frames, [&](double t) { return r->snapshotCIImageAtTime(t); }, hd);
+        measure(name, 12, 0, d, frames, [&](double t) { return composeOnly ? r->snapshotAtInputTime(t) : r->snapshotCIImageAtTime(t); }, hd);
     }
 
     std::printf("Titles (1280x720)\n");
@@ -132,7 +134,7 @@ int main(int argc, char **argv)
         line->oTextItem()->setStrFontName(QStringLiteral("DejaVu Sans"));
         line->oTextItem()->setDFontSize(40);
         r->setupWith(line, 1);
-        measure(name, 8, 0, 1, frames, [&](double t) { return r->snapshotCIImageAtTime(t); }, hd);
+        measure(name, 8, 0, 1, frames, [&](double t) { return composeOnly ? r->snapshotAtInputTime(t) : r->snapshotCIImageAtTime(t); }, hd);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/picture/PictureThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -136,6 +137,60 @@ inline uint32_t over(uint32_t src, uint32_t dst)
     return src + scalePixel(dst, inv + (inv >> 7));
 }
 
+#if defined(__SSE2__)
+// Four pixels at once, 16-bit lanes: the same arithmetic as scalePixel and over.
+inline __m128i scale4(__m128i c, __m128i a16 /*0..256 in every 16-bit lane*/)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), a16), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), a16), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i over4(__m128i src, __m128i dst)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(src, 24));
+    __m128i k = _mm_add_epi32(inv, _mm_srli_epi32(inv, 7));
+    k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(k, k)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(k, k)), 8);
+    return _mm_add_epi8(src, _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// out[k] = src[k] scaled by a (0..256) over out[k], for n pixels.
+inline void overRow(uint32_t *out, const uint32_t *src, int n, uint32_t a = 256)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i a16 = _mm_set1_epi16(short(a));
+    for (; k + 4 <= n; k += 4) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k));
+        if (a != 256) s = scale4(s, a16);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), over4(s, d));
+    }
+#endif
+    for (; k < n; ++k) out[k] = over(a == 256 ? src[k] : scalePixel(src[k], a), out[k]);
+}
+
+// One colour (premultiplied) over n pixels.
+inline void overFill(uint32_t *out, uint32_t c, int n)
+{
+    if ((c >> 24) == 255) { std::fill(out, out + n, c); return; }
+    if (c == 0) return;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i s = _mm_set1_epi32(int(c));
+    for (; k + 4 <= n; k += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), over4(s, d));
+    }
+#endif
+    for (; k < n; ++k) out[k] = over(c, out[k]);
+}
+
 inline uint32_t coverage256(double c)
 {
     if (!(c > 0)) return 0;
@@ -165,6 +220,72 @@ inline double edgeCover(double dist, double soft) { return clamp01(dist / soft +
 
 } // namespace
 
+#if defined(__SSE2__)
+// Four pixels and their right neighbours, one 64-bit load each: lefts in *l, rights in *r.
+inline void pairs4(const uint32_t *const p[4], __m128i *l, __m128i *r)
+{
+    const __m128i a = _mm_shuffle_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[0])),
+                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[1]))),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i b = _mm_shuffle_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[2])),
+                                                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[3]))),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+    *l = _mm_unpacklo_epi64(a, b);
+    *r = _mm_unpackhi_epi64(a, b);
+}
+
+// Four bilinear samples (top left neighbours and the weights of the right and lower ones), with
+// the arithmetic of bilinear(): each row blended across first, then the two rows.
+inline __m128i bilinear4(const CompositionRasterBuffer &b, const int xi[4], const int yi[4], const short wx[4],
+                         const short wy[4])
+{
+    const size_t stride = size_t(b.width);
+    const uint32_t *p0[4], *p1[4];
+    int dx[4];
+    for (int q = 0; q < 4; ++q) {
+        p0[q] = b.pixels.data() + size_t(yi[q]) * stride + size_t(xi[q]);
+        p1[q] = yi[q] + 1 < b.height ? p0[q] + stride : p0[q];
+        dx[q] = xi[q] + 1 < b.width ? 1 : 0;
+    }
+    // Gathered in registers (not through memory, which would stall the loads).
+    __m128i vtl, vtr, vbl, vbr;
+    if (dx[0] & dx[1] & dx[2] & dx[3]) {
+        pairs4(p0, &vtl, &vtr);
+        pairs4(p1, &vbl, &vbr);
+    } else {
+        auto gather = [&](const uint32_t *const *rows, bool right) {
+            return _mm_set_epi32(int(rows[3][right ? dx[3] : 0]), int(rows[2][right ? dx[2] : 0]),
+                                 int(rows[1][right ? dx[1] : 0]), int(rows[0][right ? dx[0] : 0]));
+        };
+        vtl = gather(p0, false); vtr = gather(p0, true); vbl = gather(p1, false); vbr = gather(p1, true);
+    }
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    auto lerp = [&](__m128i p, __m128i q, __m128i w) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, _mm_sub_epi16(full, w)), _mm_mullo_epi16(q, w)), 8);
+    };
+    const __m128i wxl = _mm_set_epi16(wx[1], wx[1], wx[1], wx[1], wx[0], wx[0], wx[0], wx[0]);
+    const __m128i wxh = _mm_set_epi16(wx[3], wx[3], wx[3], wx[3], wx[2], wx[2], wx[2], wx[2]);
+    const __m128i wyl = _mm_set_epi16(wy[1], wy[1], wy[1], wy[1], wy[0], wy[0], wy[0], wy[0]);
+    const __m128i wyh = _mm_set_epi16(wy[3], wy[3], wy[3], wy[3], wy[2], wy[2], wy[2], wy[2]);
+    const __m128i topL = lerp(_mm_unpacklo_epi8(vtl, zero), _mm_unpacklo_epi8(vtr, zero), wxl);
+    const __m128i topH = lerp(_mm_unpackhi_epi8(vtl, zero), _mm_unpackhi_epi8(vtr, zero), wxh);
+    const __m128i botL = lerp(_mm_unpacklo_epi8(vbl, zero), _mm_unpacklo_epi8(vbr, zero), wxl);
+    const __m128i botH = lerp(_mm_unpackhi_epi8(vbl, zero), _mm_unpackhi_epi8(vbr, zero), wxh);
+    return _mm_packus_epi16(lerp(topL, botL, wyl), lerp(topH, botH, wyh));
+}
+
+// Colour channels of four pixels scaled by their own shade (0..256), alpha kept.
+inline __m128i shade4(__m128i c, const uint16_t sh[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wl = _mm_set_epi16(256, short(sh[1]), short(sh[1]), short(sh[1]), 256, short(sh[0]), short(sh[0]), short(sh[0]));
+    const __m128i wh = _mm_set_epi16(256, short(sh[3]), short(sh[3]), short(sh[3]), 256, short(sh[2]), short(sh[2]), short(sh[2]));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), wl), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), wh), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // Bilinear samples along a straight line of the bitmap, in 16.16 fixed point. The four
 // neighbours are weighted at once, two colour lanes per multiply.
 inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, double dx, double dy, int n,
@@ -176,7 +297,32 @@ inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, do
     const uint32_t *base = b.pixels.data();
     const size_t stride = size_t(b.width);
     const uint32_t M = 0x00FF00FFu;
-    for (int k = 0; k < n; ++k, fx += sx, fy += sy) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time while their right and lower neighbours are inside the bitmap.
+    const __m128i a16 = _mm_set1_epi16(short(opacity256));
+    for (; k + 4 <= n; k += 4) {
+        int xi[4], yi[4];
+        short wx[4], wy[4];
+        for (int q = 0; q < 4; ++q, fx += sx, fy += sy) {
+            const int32_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : int32_t(fx));
+            const int32_t cy = fy < 0 ? 0 : (fy > maxY ? maxY : int32_t(fy));
+            xi[q] = cx >> 16; yi[q] = cy >> 16;
+            wx[q] = short((cx >> 8) & 0xFF); wy[q] = short((cy >> 8) & 0xFF);
+        }
+        __m128i px = bilinear4(b, xi, yi, wx, wy);
+        if (tint) {
+            uint32_t c[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(c), px);
+            for (uint32_t &v : c) v = scalePixel(tintColor, (v >> 24) + 1);
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        }
+        if (opacity256 != 256) px = scale4(px, a16);
+        __m128i *o = reinterpret_cast<__m128i *>(out + k);
+        _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
+    }
+#endif
+    for (; k < n; ++k, fx += sx, fy += sy) {
         const int32_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : int32_t(fx));
         const int32_t cy = fy < 0 ? 0 : (fy > maxY ? maxY : int32_t(fy));
         const int xi = cx >> 16, yi = cy >> 16;
@@ -215,6 +361,193 @@ inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, do
         else if (px) out[k] = over(px, out[k]);
     }
 }
+
+// Bilinear samples along a row of constant bitmap y (an unturned layer), at the same 16.16
+// positions as bilinearRow: the two bitmap rows are blended once over the columns the row
+// reads, then each pixel blends its two neighbours of that blend.
+void bilinearLevelRow(const CompositionRasterBuffer &b, double x, double y, double dx, int n, uint32_t *out,
+                      uint32_t opacity256, uint32_t shade256 = 256)
+{
+    if (n <= 0)
+        return;
+    const int64_t maxX = int64_t(b.width - 1) << 16, maxY = int64_t(b.height - 1) << 16;
+    const int64_t fx0 = int64_t(std::llround(x * 65536.0)), sx = int64_t(std::llround(dx * 65536.0));
+    const int64_t cy = std::clamp(int64_t(std::llround(y * 65536.0)), int64_t(0), maxY);
+    const int yi = int(cy >> 16);
+    const uint32_t wy = uint32_t(cy >> 8) & 0xFF;
+    const int64_t fx1 = fx0 + sx * (n - 1);
+    const int c0 = int(std::clamp(std::min(fx0, fx1), int64_t(0), maxX) >> 16);
+    const int c1 = std::min(b.width - 1, int(std::clamp(std::max(fx0, fx1), int64_t(0), maxX) >> 16) + 1);
+    thread_local std::vector<uint32_t> level, samples;
+    level.resize(size_t(c1 - c0 + 2));
+    samples.resize(size_t(n));
+    const uint32_t *r0 = b.row(yi) + c0;
+    const uint32_t *r1 = (yi + 1 < b.height ? b.row(yi + 1) : b.row(yi)) + c0;
+    const int cols = c1 - c0 + 1;
+    if (wy == 0) {
+        std::copy(r0, r0 + cols, level.begin());
+    } else {
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w0 = _mm_set1_epi16(short(256 - wy)), w1 = _mm_set1_epi16(short(wy));
+        for (; k + 4 <= cols; k += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + k));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + k));
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), w0),
+                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), w1)), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), w0),
+                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), w1)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(level.data() + k), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; k < cols; ++k) level[size_t(k)] = lerpPixel(r0[k], r1[k], wy);
+    }
+    level[size_t(cols)] = level[size_t(cols - 1)]; // the right neighbour of the last column
+    const uint32_t *lv = level.data();
+    uint32_t *smp = samples.data();
+    int64_t fx = fx0;
+    int k = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: their left and right neighbours gathered, weighted in 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), a16 = _mm_set1_epi16(short(opacity256));
+    const short s16 = short(shade256);
+    const __m128i sh16 = _mm_set_epi16(256, s16, s16, s16, 256, s16, s16, s16); // colour shaded, alpha kept
+    for (; k + 4 <= n; k += 4) {
+        int xi[4];
+        short w[4];
+        for (int q = 0; q < 4; ++q, fx += sx) {
+            const int64_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : fx);
+            xi[q] = int(cx >> 16) - c0;
+            w[q] = short((cx >> 8) & 0xFF);
+        }
+        const uint32_t *at[4] = {lv + xi[0], lv + xi[1], lv + xi[2], lv + xi[3]};
+        __m128i l, r;
+        pairs4(at, &l, &r);
+        const __m128i wlo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+        const __m128i whi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), _mm_sub_epi16(full, wlo)),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(r, zero), wlo)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), _mm_sub_epi16(full, whi)),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(r, zero), whi)), 8);
+        __m128i px = _mm_packus_epi16(lo, hi);
+        if (shade256 != 256) px = scale4(px, sh16);
+        if (opacity256 != 256) px = scale4(px, a16);
+        __m128i *o = reinterpret_cast<__m128i *>(out + k);
+        _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
+    }
+#endif
+    const int done = k;
+    for (; k < n; ++k, fx += sx) {
+        const int64_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : fx);
+        const int xi = int(cx >> 16) - c0;
+        smp[k] = lerpPixel(lv[xi], lv[xi + 1], uint32_t(cx >> 8) & 0xFF);
+        if (shade256 != 256) smp[k] = (scalePixel(smp[k], shade256) & 0x00FFFFFFu) | (smp[k] & 0xFF000000u);
+    }
+    overRow(out + done, smp + done, n - done, opacity256);
+}
+
+namespace {
+
+// What becomes of a pixel's colour once it is known: border, back-of-page white and shade
+// blended in (in that order), then scaled by its coverage and composited.
+struct PixelFinish {
+    uint16_t a = 256;     // coverage times opacity
+    uint16_t border = 0;  // towards the border colour
+    uint16_t white = 0;   // towards white
+    uint16_t shade = 256; // 256 = unshaded
+};
+
+inline uint32_t finishPixel(uint32_t c, const PixelFinish &f, uint32_t borderColor, uint32_t dst)
+{
+    if (f.border) c = lerpPixel(c, borderColor, f.border);
+    if (f.white) {
+        const uint32_t a = c >> 24;
+        c = lerpPixel(c, a | (a << 8) | (a << 16) | (a << 24), f.white);
+    }
+    if (f.shade != 256) c = (scalePixel(c, f.shade) & 0x00FFFFFFu) | (c & 0xFF000000u);
+    return over(f.a == 256 ? c : scalePixel(c, f.a), dst);
+}
+
+// A destination pixel waiting for its bilinear sample: the bitmap's top left neighbour and the
+// weights of the right and lower ones, as bilinear() works them out.
+struct PendingSample {
+    int i = 0;
+    int xi = 0, yi = 0;
+    uint16_t wx = 0, wy = 0;
+    PixelFinish finish;
+
+    static PendingSample at(const CompositionRasterBuffer &b, double x, double y, int i, const PixelFinish &f)
+    {
+        const double mx = b.width - 1, my = b.height - 1;
+        x = x < 0 ? 0 : (x > mx ? mx : x);
+        y = y < 0 ? 0 : (y > my ? my : y);
+        return fixed(int32_t(x * 65536.0), int32_t(y * 65536.0), i, f);
+    }
+
+    // The same from 16.16 positions (x * 65536 truncated: the integer part and the first eight
+    // bits of the fraction are those bilinear() takes).
+    static PendingSample fixed(int32_t x, int32_t y, int i, const PixelFinish &f)
+    {
+        PendingSample p;
+        p.i = i;
+        p.xi = x >> 16;
+        p.yi = y >> 16;
+        p.wx = uint16_t((x >> 8) & 0xFF);
+        p.wy = uint16_t((y >> 8) & 0xFF);
+        p.finish = f;
+        return p;
+    }
+};
+
+std::vector<PendingSample> &pendingSamples()
+{
+    thread_local std::vector<PendingSample> pending;
+    return pending;
+}
+
+
+// Samples the pending pixels (four at a time, the arithmetic of bilinear()) and finishes them
+// into the row `out`.
+void flushSamples(const CompositionRasterBuffer &b, uint32_t borderColor, uint32_t *out)
+{
+    std::vector<PendingSample> &pend = pendingSamples();
+    const size_t n = pend.size();
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) {
+        const PendingSample *p = &pend[k];
+        const int xi[4] = {p[0].xi, p[1].xi, p[2].xi, p[3].xi}, yi[4] = {p[0].yi, p[1].yi, p[2].yi, p[3].yi};
+        const short wx[4] = {short(p[0].wx), short(p[1].wx), short(p[2].wx), short(p[3].wx)};
+        const short wy[4] = {short(p[0].wy), short(p[1].wy), short(p[2].wy), short(p[3].wy)};
+        uint32_t c[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(c), bilinear4(b, xi, yi, wx, wy));
+        for (int q = 0; q < 4; ++q)
+            out[p[q].i] = finishPixel(c[q], p[q].finish, borderColor, out[p[q].i]);
+    }
+#endif
+    for (; k < n; ++k) {
+        const PendingSample &p = pend[k];
+        const uint32_t *r0 = b.row(p.yi), *r1 = b.row(p.yi + 1 < b.height ? p.yi + 1 : p.yi);
+        const int xn = p.xi + 1 < b.width ? p.xi + 1 : p.xi;
+        const uint32_t top = lerpPixel(r0[p.xi], r0[xn], p.wx), bot = lerpPixel(r1[p.xi], r1[xn], p.wx);
+        out[p.i] = finishPixel(lerpPixel(top, bot, p.wy), p.finish, borderColor, out[p.i]);
+    }
+    pend.clear();
+}
+
+// Draws what a row left pending when the row is done.
+struct RowFlush {
+    const CompositionRasterBuffer *bitmap;
+    uint32_t borderColor;
+    uint32_t *out;
+    ~RowFlush()
+    {
+        if (bitmap && !pendingSamples().empty()) flushSamples(*bitmap, borderColor, out);
+    }
+};
+
+} // namespace
 
 uint32_t premultipliedColor(double r, double g, double b, double a)
 {
@@ -347,6 +680,56 @@ inline double maskSaturatedRun(const RasterMask &k, double x, double y, double a
     }
 }
 
+// The continuous stretch [t0, t1] of the line (uA t + uB, vA t + vB) inside the rectangle;
+// false when it misses it.
+bool lineInRect(double uA, double uB, double vA, double vB, double x0, double y0, double x1, double y1, double *t0,
+                double *t1)
+{
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    double lo = -INFINITY, hi = INFINITY;
+    auto clip = [&](double A, double B, double mn, double mx) {
+        if (std::fabs(A) < 1e-12) {
+            if (!(B > mn && B < mx)) { lo = 1; hi = 0; }
+            return;
+        }
+        double p = (mn - B) / A, q = (mx - B) / A;
+        if (p > q) std::swap(p, q);
+        lo = std::max(lo, p);
+        hi = std::min(hi, q);
+    };
+    clip(uA, uB, x0, x1);
+    clip(vA, vB, y0, y1);
+    *t0 = lo;
+    *t1 = hi;
+    return lo < hi;
+}
+
+// For a rectangle mask whose coverage at column i of a row (mask point uA i + uB, vA i + vB) is
+// `cov`: the first column after i where it may differ. Fully covered inside the rectangle inset
+// by half the softness, uncovered outside it grown by as much; a hundredth of a pixel is kept
+// clear of both edges against rounding.
+int64_t rectMaskRunEnd(const RasterMask &k, double uA, double uB, double vA, double vB, double soft, int i,
+                       double cov, int end)
+{
+    const double eps = 0.01, h = soft / 2;
+    double t0, t1;
+    const int64_t next = int64_t(i) + 1;
+    auto firstFrom = [&](double t) { return std::max(next, int64_t(std::min(double(end), std::ceil(t)))); };
+    if (cov >= 1) {
+        if (lineInRect(uA, uB, vA, vB, k.x0 + h, k.y0 + h, k.x1 - h, k.y1 - h, &t0, &t1) && i > t0 + eps && i < t1 - eps)
+            return firstFrom(t1 - eps);
+        return next;
+    }
+    if (cov <= 0) {
+        if (!lineInRect(uA, uB, vA, vB, k.x0 - h, k.y0 - h, k.x1 + h, k.y1 + h, &t0, &t1))
+            return end;
+        if (i < t0 - eps) return firstFrom(t0 - eps);
+        if (i > t1 + eps) return end;
+    }
+    return next;
+}
+
 } // namespace
 
 double RasterMask::coverage(double x, double y, double aa) const
@@ -406,6 +789,44 @@ struct FoldTrig {
     double c = 1, s = 0;
 };
 
+// What a fold does at one position along its strips (the same for every point across them).
+struct FoldStep {
+    bool hit = false;
+    double material = 0; // unfolded position along the strips
+    double k = 1;        // perspective scale across the strips
+    double shade = 1;
+};
+
+inline FoldStep foldAlong(const RasterWarp &w, const FoldTrig &trig, double along)
+{
+    FoldStep s;
+    const double c = trig.c, sn = trig.s;
+    const double proj = w.stripLength * c;
+    const double x = along - w.offset;
+    if (proj <= 1e-6 || x < 0 || x >= proj * w.strips)
+        return s;
+    const int i = std::min(w.strips - 1, int(x / proj));
+    const double f = (x - i * proj) / proj;
+    s.hit = true;
+    s.material = (i + f) * w.stripLength;
+    // Depth of the point: ridges between strips stand out towards the camera.
+    const double z = ((i % 2 == 0) ? f : 1 - f) * w.stripLength * sn;
+    s.k = w.camera / std::max(1.0, w.camera - z);
+    s.shade = 1 - w.shade * sn * ((i % 2 == 0) ? 0.25 : 1.0);
+    return s;
+}
+
+inline WarpResult foldApply(const RasterWarp &w, const FoldStep &s, double u, double v)
+{
+    WarpResult r{u, v, 1, 0, true};
+    if (!s.hit) { r.hit = false; return r; }
+    const double across = w.vertical ? u : v;
+    const double a2 = w.centre + (across - w.centre) / s.k;
+    r.shade = s.shade;
+    if (w.vertical) { r.v = s.material; r.u = a2; } else { r.u = s.material; r.v = a2; }
+    return r;
+}
+
 inline WarpResult applyWarp(const RasterWarp &w, const FoldTrig &trig, double u, double v)
 {
     WarpResult r{u, v, 1, 0, true};
@@ -430,24 +851,8 @@ inline WarpResult applyWarp(const RasterWarp &w, const FoldTrig &trig, double u,
         r.shade = 1 - w.shade * (1 - std::sqrt(std::max(0.0, 1 - x * x))) * (phi > M_PI / 2 ? 0.5 : 1.0);
         return r;
     }
-    if (w.kind == RasterWarp::Kind::Fold) {
-        const double along = w.vertical ? v : u;
-        const double across = w.vertical ? u : v;
-        const double c = trig.c, sn = trig.s;
-        const double proj = w.stripLength * c;
-        const double x = along - w.offset;
-        if (proj <= 1e-6 || x < 0 || x >= proj * w.strips) { r.hit = false; return r; }
-        const int i = std::min(w.strips - 1, int(x / proj));
-        const double f = (x - i * proj) / proj;
-        const double material = (i + f) * w.stripLength;
-        // Depth of the point: ridges between strips stand out towards the camera.
-        const double z = ((i % 2 == 0) ? f : 1 - f) * w.stripLength * sn;
-        const double k = w.camera / std::max(1.0, w.camera - z);
-        const double a2 = w.centre + (across - w.centre) / k;
-        r.shade = 1 - w.shade * sn * ((i % 2 == 0) ? 0.25 : 1.0);
-        if (w.vertical) { r.v = material; r.u = a2; } else { r.u = material; r.v = a2; }
-        return r;
-    }
+    if (w.kind == RasterWarp::Kind::Fold)
+        return foldApply(w, foldAlong(w, trig, w.vertical ? v : u), u, v);
     return r;
 }
 
@@ -543,6 +948,23 @@ void spanInside(const double r[4], double uA, double uB, double vA, double vB, i
 
 } // namespace
 
+bool occluderOf(const RasterDraw &d, RasterOccluder *out)
+{
+    if (d.content != RasterDraw::Content::Bitmap || !d.bitmap || !d.bitmap->opaque || d.tintOnly || d.opacity < 1
+        || !d.masks.empty() || d.warp.kind != RasterWarp::Kind::None || !d.inverse.isAffine()
+        || (d.borderWidth > 0 && (d.borderColor >> 24) != 255))
+        return false;
+    const auto &m = d.inverse.m;
+    const double lpp = std::sqrt(std::fabs(m[0] * m[4] - m[1] * m[3]));
+    if (!interiorRect(d, lpp * std::max(1.0, d.extraSoftness), lpp, out->rect))
+        return false;
+    out->inverse = d.inverse;
+    out->shiftX = d.shiftX;
+    out->shiftY = d.shiftY;
+    out->frameHeight = d.frameHeight;
+    return true;
+}
+
 RasterBox drawBounds(const RasterDraw &d, int width, int height, double grow)
 {
     Homography fwd;
@@ -608,10 +1030,8 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
                     const uint32_t *src = d.bitmap->row(j + ky) + kx;
                     if (opacity256 == 256 && d.bitmap->opaque) {
                         std::copy(src + area.x0, src + area.x1, out + area.x0);
-                    } else if (opacity256 == 256) {
-                        for (int i = area.x0; i < area.x1; ++i) out[i] = over(src[i], out[i]);
                     } else {
-                        for (int i = area.x0; i < area.x1; ++i) out[i] = over(scalePixel(src[i], opacity256), out[i]);
+                        overRow(out + area.x0, src + area.x0, area.x1 - area.x0, opacity256);
                     }
                 }
             });
@@ -667,6 +1087,34 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         foldTrig.s = std::sin(d.warp.foldAngle);
     }
 
+    // An unturned fold: what it does along its strips is worked out once per column (strips
+    // side by side) or once per row (strips stacked).
+    std::vector<FoldStep> foldColumns;
+    bool foldRows = false;
+    static std::atomic<uint64_t> drawCount{0};
+    const uint64_t drawId = ++drawCount;
+    if (d.warp.kind == RasterWarp::Kind::Fold && affine && m[1] == 0 && m[3] == 0) {
+        if (d.warp.vertical) {
+            foldRows = true;
+        } else {
+            foldColumns.resize(size_t(box.x1 - box.x0));
+            for (int i = box.x0; i < box.x1; ++i) {
+                const double X = i + 0.5 - d.shiftX;
+                foldColumns[size_t(i - box.x0)] = foldAlong(d.warp, foldTrig, m[0] * X + m[2]);
+            }
+        }
+    }
+
+    // The gradient's colour at a local point (t rounded to the nearest table entry).
+    auto gradientAt = [&](double u, double v) -> uint32_t {
+        if (d.content == RasterDraw::Content::Linear) {
+            const double t = lgLen2 > 0 ? ((u - d.gx0) * lgx + (v - d.gy0) * lgy) / lgLen2 : 0;
+            return lut.c[size_t(clamp01(t) * 1023 + 0.5)];
+        }
+        const double px = d.gx1 > 0 ? (u - d.gx0) / d.gx1 : 0, py = d.gy1 > 0 ? (v - d.gy0) / d.gy1 : 0;
+        return lut.c[size_t(clamp01(std::sqrt(px * px + py * py)) * 1023 + 0.5)];
+    };
+
     // One destination pixel; `warp` false for pixels known to be on the flat page.
     auto pixel = [&](uint32_t *out, int i, int j, double Y, bool warp, bool useMasks = true, double knownMask = -1) {
         const double X = i + 0.5 - d.shiftX;
@@ -696,7 +1144,22 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         double shade = 1, white = 0;
         bool displaced = false;
         if (warp) {
-            const WarpResult wr = applyWarp(d.warp, foldTrig, u, v);
+            WarpResult wr;
+            if (!foldColumns.empty()) {
+                wr = foldApply(d.warp, foldColumns[size_t(i - box.x0)], u, v);
+            } else if (foldRows) {
+                thread_local uint64_t rowDraw = 0;
+                thread_local int rowJ = 0;
+                thread_local FoldStep rowStep;
+                if (rowDraw != drawId || rowJ != j) {
+                    rowStep = foldAlong(d.warp, foldTrig, v);
+                    rowDraw = drawId;
+                    rowJ = j;
+                }
+                wr = foldApply(d.warp, rowStep, u, v);
+            } else {
+                wr = applyWarp(d.warp, foldTrig, u, v);
+            }
             if (!wr.hit) return;
             displaced = wr.u != u || wr.v != v;
             u = wr.u; v = wr.v; shade = wr.shade; white = wr.white;
@@ -712,8 +1175,27 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
             cov *= knownMask >= 0 ? knownMask : maskValue(d.masks, u, v, lpp, X, Y);
             if (cov <= 0) return;
         }
+        const uint32_t a = opacity256 == 256 ? coverage256(cov) : ((coverage256(cov) * opacity256) >> 8);
+        if (a == 0) return;
+        PixelFinish fin;
+        fin.a = uint16_t(a);
+        if (!d.tintOnly) {
+            if (d.borderWidth > 0) {
+                const double bd = std::min(dx, dy);
+                if (bd < d.borderWidth + soft / 2)
+                    fin.border = uint16_t(coverage256(edgeCover(d.borderWidth - bd, soft)));
+            }
+            if (white > 0) fin.white = uint16_t(coverage256(white));
+            if (shade < 1) fin.shade = uint16_t(coverage256(shade));
+        }
+        const bool direct = aligned && !displaced;
+        if (isBitmap && !d.tintOnly && !direct && fin.border < 256) {
+            // Sampled with the rest of the row, four at a time.
+            pendingSamples().push_back(PendingSample::at(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, i, fin));
+            return;
+        }
         auto sample = [&]() -> uint32_t {
-            if (aligned && !displaced) {
+            if (direct) {
                 const int bx = std::clamp(i + kx, 0, bm->width - 1), by = std::clamp(j + ky, 0, bm->height - 1);
                 return bm->row(by)[bx];
             }
@@ -727,44 +1209,23 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         } else {
             switch (d.content) {
             case RasterDraw::Content::Bitmap:
-                c = sample();
+                c = fin.border < 256 ? sample() : 0;
                 break;
             case RasterDraw::Content::Solid:
                 c = d.solid;
                 break;
-            case RasterDraw::Content::Linear: {
-                const double t = lgLen2 > 0 ? ((u - d.gx0) * lgx + (v - d.gy0) * lgy) / lgLen2 : 0;
-                c = lut.c[size_t(std::lround(clamp01(t) * 1023))];
+            case RasterDraw::Content::Linear:
+            case RasterDraw::Content::Radial:
+                c = gradientAt(u, v);
                 break;
-            }
-            case RasterDraw::Content::Radial: {
-                const double px = d.gx1 > 0 ? (u - d.gx0) / d.gx1 : 0, py = d.gy1 > 0 ? (v - d.gy0) / d.gy1 : 0;
-                c = lut.c[size_t(std::lround(clamp01(std::sqrt(px * px + py * py)) * 1023))];
-                break;
-            }
-            }
-            if (d.borderWidth > 0) {
-                const double bd = std::min(dx, dy);
-                if (bd < d.borderWidth + soft / 2)
-                    c = lerpPixel(c, d.borderColor, coverage256(edgeCover(d.borderWidth - bd, soft)));
-            }
-            if (white > 0) {
-                const uint32_t a = c >> 24;
-                c = lerpPixel(c, a | (a << 8) | (a << 16) | (a << 24), coverage256(white));
-            }
-            if (shade < 1) {
-                const uint32_t sh = coverage256(shade);
-                c = (scalePixel(c, sh) & 0x00FFFFFFu) | (c & 0xFF000000u);
             }
         }
-        const uint32_t a = opacity256 == 256 ? coverage256(cov) : ((coverage256(cov) * opacity256) >> 8);
-        if (a == 0) return;
-        out[i] = over(a == 256 ? c : scalePixel(c, a), out[i]);
+        out[i] = finishPixel(c, fin, d.borderColor, out[i]);
     };
 
     // Rows of an affine, unwarped layer: a fully covered stretch needs no coverage or masks.
     double interior[4] = {0, 0, 0, 0}, hideRect[4] = {0, 0, 0, 0};
-    const bool simpleContent = (!d.tintOnly && (d.content == RasterDraw::Content::Solid || isBitmap))
+    const bool simpleContent = !d.tintOnly
                                || (d.tintOnly && isBitmap && !d.bitmapOpaque && !d.hideUnderLayer);
     const bool fastRows = affine && !hasWarp && (simpleContent || hide);
     const bool curlHide = curlRows && hide;
@@ -800,15 +1261,52 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
     // Columns [lo, hi) of a row of an affine, unwarped layer: where the local point lies inside
     // `inner` the content is sampled without coverage; elsewhere pixel by pixel (with the masks
     // when `useMasks`).
+    // The border's fully covered band: inside the content by half the edge softness, and not
+    // inside `borderRect` (the content inset by the border less half the softness).
+    const double edgeSoft = affineLpp * softPx;
+    const double fullRect[4] = {d.cx0 + edgeSoft / 2, d.cy0 + edgeSoft / 2, d.cx1 - edgeSoft / 2, d.cy1 - edgeSoft / 2};
+    const bool solidBorder = !d.tintOnly && d.borderWidth > 0 && d.warp.kind == RasterWarp::Kind::None && affine
+                             && fullRect[0] < fullRect[2] && fullRect[1] < fullRect[3];
+    const double borderInset = d.borderWidth - edgeSoft / 2;
+    const double borderRect[4] = {d.cx0 + borderInset, d.cy0 + borderInset, d.cx1 - borderInset, d.cy1 - borderInset};
+    const uint32_t borderFill = opacity256 == 256 ? d.borderColor : scalePixel(d.borderColor, opacity256);
     auto plainSpan = [&](uint32_t *out, int j, double Y, double uB, double vB, int lo, int hi, const double inner[4],
                          bool useMasks) {
         int a = lo, b = lo;
         if (inner[0] < inner[2])
             spanInside(inner, m[0], uB, m[3], vB, lo, hi, &a, &b);
-        for (int i = lo; i < a; ++i) pixel(out, i, j, Y, false, useMasks);
+        // A border that certainly covers its pixels fully: a fill where the row crosses it.
+        int bl0 = lo, bl1 = lo, br0 = hi, br1 = hi;
+        if (solidBorder && (!useMasks || d.masks.empty())) {
+            int fa = lo, fb = lo;
+            spanInside(fullRect, m[0], uB, m[3], vB, lo, hi, &fa, &fb);
+            double t0 = 0, t1 = 0;
+            if (fb > fa) {
+                if (!lineInRect(m[0], uB, m[3], vB, borderRect[0], borderRect[1], borderRect[2], borderRect[3], &t0, &t1)) {
+                    bl0 = fa; bl1 = fb; br0 = br1 = fb; // the whole stretch is border
+                } else {
+                    const double eps = 0.01;
+                    bl0 = fa;
+                    bl1 = int(std::clamp(std::ceil(t0 - eps), double(fa), double(fb)));
+                    br0 = int(std::clamp(std::floor(t1 + eps) + 1, double(bl1), double(fb)));
+                    br1 = fb;
+                }
+            }
+        }
+        auto edge = [&](int p, int q) {
+            for (int i = p; i < q; ++i) {
+                if ((i >= bl0 && i < bl1) || (i >= br0 && i < br1)) {
+                    const int e = i < bl1 ? std::min(q, bl1) : std::min(q, br1);
+                    overFill(out + i, borderFill, e - i);
+                    i = e - 1;
+                    continue;
+                }
+                pixel(out, i, j, Y, false, useMasks);
+            }
+        };
+        edge(lo, a);
         if (d.content == RasterDraw::Content::Solid) {
-            const uint32_t c = opacity256 == 256 ? d.solid : scalePixel(d.solid, opacity256);
-            for (int i = a; i < b; ++i) out[i] = over(c, out[i]);
+            if (b > a) overFill(out + a, opacity256 == 256 ? d.solid : scalePixel(d.solid, opacity256), b - a);
         } else if (aligned && j + ky >= 0 && j + ky < bm->height && a + kx >= 0 && b + kx <= bm->width) {
             const uint32_t *src = bm->row(j + ky) + kx;
             if (d.tintOnly) {
@@ -816,16 +1314,24 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
                     const uint32_t c = scalePixel(d.tint, (src[i] >> 24) + 1);
                     out[i] = over(opacity256 == 256 ? c : scalePixel(c, opacity256), out[i]);
                 }
-            } else {
-                for (int i = a; i < b; ++i)
-                    out[i] = over(opacity256 == 256 ? src[i] : scalePixel(src[i], opacity256), out[i]);
+            } else if (b > a) {
+                overRow(out + a, src + a, b - a, opacity256);
             }
+        } else if (!isBitmap) {
+            for (int i = a; i < b; ++i) {
+                const double X = i + 0.5 - d.shiftX;
+                const uint32_t c = gradientAt(m[0] * X + m[1] * Y + m[2], m[3] * X + m[4] * Y + m[5]);
+                out[i] = over(opacity256 == 256 ? c : scalePixel(c, opacity256), out[i]);
+            }
+        } else if (b > a && m[1] == 0 && m[3] == 0 && !d.tintOnly) {
+            const double u = m[0] * a + uB, v = m[3] * a + vB;
+            bilinearLevelRow(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, m[0] * d.sx, b - a, out + a, opacity256);
         } else if (b > a) {
             const double u = m[0] * a + uB, v = m[3] * a + vB;
             bilinearRow(*bm, u * d.sx + d.ox - 0.5, d.oy0 - v * d.sy - 0.5, m[0] * d.sx, -m[3] * d.sy,
                         b - a, out + a, opacity256, d.tintOnly, d.tint);
         }
-        for (int i = b; i < hi; ++i) pixel(out, i, j, Y, false, useMasks);
+        edge(b, hi);
     };
 
     // A run of flat, unwarped pixels: copied straight from the bitmap when possible.
@@ -839,83 +1345,262 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
             const uint32_t *src = bm->row(j + ky) + kx;
             if (opacity256 == 256 && bm->opaque) {
                 if (b > a) std::copy(src + a, src + b, out + a);
-            } else if (opacity256 == 256) {
-                for (int i = a; i < b; ++i) out[i] = over(src[i], out[i]);
-            } else {
-                for (int i = a; i < b; ++i) out[i] = over(scalePixel(src[i], opacity256), out[i]);
+            } else if (b > a) {
+                overRow(out + a, src + a, b - a, opacity256);
             }
             return;
         }
         for (int i = a; i < b; ++i) pixel(out, i, j, Y, false);
     };
 
+    // Bitmaps whose local u depends on the destination column alone: an unturned fold with its
+    // strips side by side, or a perspective turn about the vertical axis. What depends on the
+    // column (u, the pixel size, the fold's step) is worked out once; per pixel only v (with the
+    // column's reciprocal in place of a division). Otherwise the arithmetic is that of pixel(),
+    // which still draws what this does not.
+    struct Column {
+        bool hit = false;
+        double u = 0, dx = 0, soft = 1; // local u after the warp; distance to the content's side
+        double w = 1, vX = 0;           // perspective: v = (vX + m4 Y + m5) / w
+        double invW = 1;
+        double invK = 1, rawU = 0;      // fold: 1 / perspective scale across the strips; u before it
+        int32_t x = 0;                  // bitmap column, 16.16, clamped
+        bool full = false;              // hit and away from the content's sides
+        uint16_t shade = 256;
+    };
+    std::vector<Column> columns;
+    const bool columnFold = !foldColumns.empty();
+    const bool columnTurn = !affine && !hasWarp && m[1] == 0 && m[7] == 0;
+    if (isBitmap && !d.tintOnly && !hasMasks && d.borderWidth <= 0 && (columnFold || columnTurn)) {
+        columns.resize(size_t(box.x1 - box.x0));
+        for (int i = box.x0; i < box.x1; ++i) {
+            Column &c = columns[size_t(i - box.x0)];
+            const double X = i + 0.5 - d.shiftX;
+            double lpp = affineLpp;
+            if (columnFold) {
+                const FoldStep &f = foldColumns[size_t(i - box.x0)];
+                c.hit = f.hit;
+                c.u = f.material;
+                c.rawU = m[0] * X + m[2];
+                c.invK = 1 / f.k;
+                if (f.shade < 1) c.shade = uint16_t(coverage256(f.shade));
+            } else {
+                c.w = m[6] * X + m[8];
+                c.hit = c.w > 1e-9;
+                c.u = (m[0] * X + m[2]) / c.w;
+                c.invW = 1 / c.w;
+                c.vX = m[3] * X;
+                lpp = std::sqrt(std::fabs((m[0] - c.u * m[6]) * m[4])) / c.w;
+            }
+            c.soft = lpp * softPx;
+            c.dx = std::min(c.u - d.cx0, d.cx1 - c.u);
+            c.x = int32_t(std::clamp(c.u * d.sx + d.ox - 0.5, 0.0, double(bm->width - 1)) * 65536.0);
+            c.full = c.hit && c.dx >= c.soft / 2 && !(columnFold && aligned && c.u == c.rawU);
+            if (c.dx <= -c.soft / 2) c.hit = false;
+        }
+    }
+    const double maxY = isBitmap ? bm->height - 1 : 0;
+    auto columnRow = [&](uint32_t *out, int j, double Y) {
+        std::vector<PendingSample> &pending = pendingSamples();
+        const double rowV = m[4] * Y + m[5];
+        const double foldCentre = d.warp.centre;
+        auto vAt = [&](const Column &c) {
+            return columnFold ? foldCentre + (rowV - foldCentre) * c.invK : (c.vX + m[4] * Y + m[5]) * c.invW;
+        };
+        for (int i = box.x0; i < box.x1; ++i) {
+#if defined(__SSE2__)
+            // Four fully covered pixels at once.
+            if (i + 4 <= box.x1) {
+                const Column *c4 = &columns[size_t(i - box.x0)];
+                int xi[4], yi[4];
+                short wx[4], wy[4];
+                uint16_t sh[4];
+                bool whole = true, shaded = false;
+                for (int q = 0; q < 4 && whole; ++q) {
+                    const Column &c = c4[q];
+                    const double v = vAt(c);
+                    if (!c.full || std::min(v - d.cy0, d.cy1 - v) < c.soft / 2) { whole = false; break; }
+                    const int32_t fy = int32_t(std::clamp(d.oy0 - v * d.sy - 0.5, 0.0, maxY) * 65536.0);
+                    xi[q] = c.x >> 16; wx[q] = short((c.x >> 8) & 0xFF);
+                    yi[q] = fy >> 16; wy[q] = short((fy >> 8) & 0xFF);
+                    sh[q] = c.shade;
+                    shaded = shaded || c.shade != 256;
+                }
+                if (whole) {
+                    __m128i px = bilinear4(*bm, xi, yi, wx, wy);
+                    if (shaded) px = shade4(px, sh);
+                    if (opacity256 != 256) px = scale4(px, _mm_set1_epi16(short(opacity256)));
+                    __m128i *o = reinterpret_cast<__m128i *>(out + i);
+                    _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
+                    i += 3;
+                    continue;
+                }
+            }
+#endif
+            const Column &c = columns[size_t(i - box.x0)];
+            if (!c.hit) continue;
+            double v;
+            if (columnFold) {
+                v = foldCentre + (rowV - foldCentre) * c.invK;
+                if (aligned && c.u == c.rawU && v == rowV) { pixel(out, i, j, Y, true); continue; }
+            } else {
+                v = (c.vX + m[4] * Y + m[5]) * c.invW;
+            }
+            const double dy = std::min(v - d.cy0, d.cy1 - v);
+            if (dy <= -c.soft / 2) continue;
+            double cov = 1;
+            if (c.dx < c.soft / 2) cov *= edgeCover(c.dx, c.soft);
+            if (dy < c.soft / 2) cov *= edgeCover(dy, c.soft);
+            const uint32_t a = opacity256 == 256 ? coverage256(cov) : ((coverage256(cov) * opacity256) >> 8);
+            if (a == 0) continue;
+            PixelFinish fin;
+            fin.a = uint16_t(a);
+            fin.shade = c.shade;
+            const double y = std::clamp(d.oy0 - v * d.sy - 0.5, 0.0, maxY);
+            pending.push_back(PendingSample::fixed(c.x, int32_t(y * 65536.0), i, fin));
+        }
+    };
+
+    // An unturned fold with its strips stacked: a row is one line of the bitmap, stretched across
+    // about the centre. Its fully covered stretch is sampled as a level row; the rest (the
+    // sides, rows at the strips' ends) pixel by pixel.
+    const bool stackedFold = foldRows && isBitmap && !d.tintOnly && !hasMasks && d.borderWidth <= 0;
+    auto stackedFoldRow = [&](uint32_t *out, int j, double Y) {
+        const double v = m[4] * Y + m[5];
+        const FoldStep step = foldAlong(d.warp, foldTrig, v);
+        if (!step.hit) return;
+        const double soft = affineLpp * softPx;
+        const double dy = std::min(step.material - d.cy0, d.cy1 - step.material);
+        if (dy <= -soft / 2) return;
+        if (dy < soft / 2 || (aligned && step.k == 1)) {
+            for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, true);
+            return;
+        }
+        const double invK = 1 / step.k, centre = d.warp.centre;
+        auto uAt = [&](int i) { return centre + (m[0] * (i + 0.5 - d.shiftX) + m[2] - centre) * invK; };
+        auto inside = [&](int i) { const double u = uAt(i); return std::min(u - d.cx0, d.cx1 - u) >= soft / 2; };
+        int a = box.x0, b = box.x1;
+        while (a < b && !inside(a)) ++a;
+        while (b > a && !inside(b - 1)) --b;
+        for (int i = box.x0; i < a; ++i) pixel(out, i, j, Y, true);
+        if (b > a) {
+            const uint32_t shade256 = step.shade < 1 ? coverage256(step.shade) : 256;
+            bilinearLevelRow(*bm, uAt(a) * d.sx + d.ox - 0.5, d.oy0 - step.material * d.sy - 0.5, m[0] * invK * d.sx,
+                             b - a, out + a, opacity256, shade256);
+        }
+        for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, true);
+    };
+
+    // Columns [lo, hi) of a row of an unwarped layer.
+    auto unwarpedRow = [&](uint32_t *out, int j, double Y, int lo, int hi) {
+        if (blitEdges) {
+            flatRun(out, j, Y, lo, hi);
+        } else if (fastRows) {
+            // u and v move linearly along the row: find where the layer is certainly
+            // fully covered and do only the sampling there.
+            const double X0 = 0.5 - d.shiftX;
+            const double uB = m[0] * X0 + m[1] * Y + m[2], vB = m[3] * X0 + m[4] * Y + m[5];
+            int a = lo, b = lo;
+            if (hide) {
+                spanInside(hideRect, m[0], uB + hideDu, m[3], vB + hideDv, lo, hi, &a, &b);
+                for (int i = lo; i < a; ++i) pixel(out, i, j, Y, false);
+                for (int i = b; i < hi; ++i) pixel(out, i, j, Y, false);
+                return;
+            }
+            if (hasInterior) {
+                plainSpan(out, j, Y, uB, vB, lo, hi, interior, true);
+            } else if (maskRuns) {
+                // Masks no rectangle describes (wipes, polygons, added shapes): find
+                // the stretches where they are certainly all in or all out, and draw
+                // those as unmasked or not at all.
+                // Each mask keeps its coverage while it is certainly saturated.
+                const size_t nm = d.masks.size();
+                std::vector<double> cov(nm, 0.0);
+                std::vector<int64_t> until(nm, int64_t(lo));
+                const double localStep = std::sqrt(m[0] * m[0] + m[3] * m[3]);
+                int i = lo;
+                while (i < hi) {
+                    const double X = i + 0.5 - d.shiftX;
+                    const double u = m[0] * X + m[1] * Y + m[2], v = m[3] * X + m[4] * Y + m[5];
+                    int64_t next = hi;
+                    double mv = d.masks.front().mode == RasterMask::Mode::Add ? 0.0 : 1.0;
+                    for (size_t k = 0; k < nm; ++k) {
+                        const RasterMask &mk = d.masks[k];
+                        if (i >= until[k]) {
+                            const double px = mk.frameSpace ? X : u, py = mk.frameSpace ? Y : v;
+                            const double aa = mk.frameSpace ? 1.0 : affineLpp;
+                            cov[k] = maskCoverage(mk, px, py, aa);
+                            if (mk.shape == RasterMask::Shape::Rect) {
+                                // Exactly where along the row the rectangle stays in or out.
+                                until[k] = rectMaskRunEnd(mk, mk.frameSpace ? 1.0 : m[0], mk.frameSpace ? X0 : uB,
+                                                          mk.frameSpace ? 0.0 : m[3], mk.frameSpace ? Y : vB,
+                                                          std::max(aa, mk.feather), i, cov[k], hi);
+                            } else {
+                                const double r = maskSaturatedRun(mk, px, py, aa, mk.frameSpace ? 1.0 : localStep);
+                                until[k] = int64_t(i) + 1 + (r >= 1 ? int64_t(std::min(r, 1e7)) : 0);
+                            }
+                        }
+                        next = std::min(next, until[k]);
+                        double c = cov[k];
+                        if (mk.invert) c = 1 - c;
+                        switch (mk.mode) {
+                        case RasterMask::Mode::Intersect: mv *= c; break;
+                        case RasterMask::Mode::Add: mv = mv + c - mv * c; break;
+                        case RasterMask::Mode::Subtract: mv *= 1 - c; break;
+                        }
+                    }
+                    const int end = int(next);
+                    if (end > i + 1 && mv <= 0) { i = end; continue; }
+                    if (end > i + 1 && mv >= 1) { plainSpan(out, j, Y, uB, vB, i, end, unmaskedInterior, false); i = end; continue; }
+                    pixel(out, i, j, Y, false, true, std::max(0.0, mv));
+                    ++i;
+                }
+            } else {
+                for (int i = lo; i < hi; ++i) pixel(out, i, j, Y, false);
+            }
+        } else {
+            for (int i = lo; i < hi; ++i) pixel(out, i, j, Y, false);
+        }
+    };
+
+    // Stretches of row j that later opaque layers cover, in order (they may overlap).
+    static const std::vector<RasterOccluder> noOccluders;
+    const std::vector<RasterOccluder> &occluders = d.occluders ? *d.occluders : noOccluders;
+    auto occludedSpans = [&](int j) {
+        std::vector<std::pair<int, int>> spans;
+        for (const RasterOccluder &o : occluders) {
+            const auto &q = o.inverse.m;
+            const double Yo = o.frameHeight - j - 0.5 - o.shiftY, X0 = 0.5 - o.shiftX;
+            int a = box.x0, b2 = box.x0;
+            spanInside(o.rect, q[0], q[0] * X0 + q[1] * Yo + q[2], q[3], q[3] * X0 + q[4] * Yo + q[5], box.x0, box.x1, &a, &b2);
+            if (b2 > a) spans.emplace_back(a, b2);
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    };
+
     parallelFor(box.y1 - box.y0, 8, [&](int b, int e) {
         for (int j = box.y0 + b; j < box.y0 + e; ++j) {
             uint32_t *out = dst.row(j);
+            const RowFlush flush{isBitmap ? bm : nullptr, d.borderColor, out};
             const double Y = d.frameHeight - j - 0.5 - d.shiftY;
             if (!curlRows) {
-                if (hasWarp) {
+                if (!columns.empty()) {
+                    columnRow(out, j, Y);
+                } else if (stackedFold) {
+                    stackedFoldRow(out, j, Y);
+                } else if (hasWarp) {
                     for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, true);
-                } else if (blitEdges) {
-                    flatRun(out, j, Y, box.x0, box.x1);
-                } else if (fastRows) {
-                    // u and v move linearly along the row: find where the layer is certainly
-                    // fully covered and do only the sampling there.
-                    const double X0 = 0.5 - d.shiftX;
-                    const double uB = m[0] * X0 + m[1] * Y + m[2], vB = m[3] * X0 + m[4] * Y + m[5];
-                    int a = box.x0, b = box.x0;
-                    if (hide) {
-                        spanInside(hideRect, m[0], uB + hideDu, m[3], vB + hideDv, box.x0, box.x1, &a, &b);
-                        for (int i = box.x0; i < a; ++i) pixel(out, i, j, Y, false);
-                        for (int i = b; i < box.x1; ++i) pixel(out, i, j, Y, false);
-                        continue;
-                    }
-                    if (hasInterior) {
-                        plainSpan(out, j, Y, uB, vB, box.x0, box.x1, interior, true);
-                    } else if (maskRuns) {
-                        // Masks no rectangle describes (wipes, polygons, added shapes): find
-                        // the stretches where they are certainly all in or all out, and draw
-                        // those as unmasked or not at all.
-                        // Each mask keeps its coverage while it is certainly saturated.
-                        const size_t nm = d.masks.size();
-                        std::vector<double> cov(nm, 0.0);
-                        std::vector<int64_t> until(nm, int64_t(box.x0));
-                        const double localStep = std::sqrt(m[0] * m[0] + m[3] * m[3]);
-                        int i = box.x0;
-                        while (i < box.x1) {
-                            const double X = i + 0.5 - d.shiftX;
-                            const double u = m[0] * X + m[1] * Y + m[2], v = m[3] * X + m[4] * Y + m[5];
-                            int64_t next = box.x1;
-                            double mv = d.masks.front().mode == RasterMask::Mode::Add ? 0.0 : 1.0;
-                            for (size_t k = 0; k < nm; ++k) {
-                                const RasterMask &mk = d.masks[k];
-                                if (i >= until[k]) {
-                                    const double px = mk.frameSpace ? X : u, py = mk.frameSpace ? Y : v;
-                                    const double aa = mk.frameSpace ? 1.0 : affineLpp;
-                                    cov[k] = maskCoverage(mk, px, py, aa);
-                                    const double r = maskSaturatedRun(mk, px, py, aa, mk.frameSpace ? 1.0 : localStep);
-                                    until[k] = int64_t(i) + 1 + (r >= 1 ? int64_t(std::min(r, 1e7)) : 0);
-                                }
-                                next = std::min(next, until[k]);
-                                double c = cov[k];
-                                if (mk.invert) c = 1 - c;
-                                switch (mk.mode) {
-                                case RasterMask::Mode::Intersect: mv *= c; break;
-                                case RasterMask::Mode::Add: mv = mv + c - mv * c; break;
-                                case RasterMask::Mode::Subtract: mv *= 1 - c; break;
-                                }
-                            }
-                            const int end = int(next);
-                            if (end > i + 1 && mv <= 0) { i = end; continue; }
-                            if (end > i + 1 && mv >= 1) { plainSpan(out, j, Y, uB, vB, i, end, unmaskedInterior, false); i = end; continue; }
-                            pixel(out, i, j, Y, false, true, std::max(0.0, mv));
-                            ++i;
-                        }
-                    } else {
-                        for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, false);
-                    }
+                } else if (occluders.empty()) {
+                    unwarpedRow(out, j, Y, box.x0, box.x1);
                 } else {
-                    for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, false);
+                    // Skip what a later opaque layer covers.
+                    int lo = box.x0;
+                    for (const auto &[a, b2] : occludedSpans(j)) {
+                        if (a > lo) unwarpedRow(out, j, Y, lo, a);
+                        lo = std::max(lo, b2);
+                    }
+                    if (lo < box.x1) unwarpedRow(out, j, Y, lo, box.x1);
                 }
                 continue;
             }
@@ -973,9 +1658,19 @@ void compositeOver(CompositionRasterBuffer &dst, const CompositionRasterBuffer &
         for (int j = box.y0 + b; j < box.y0 + e; ++j) {
             uint32_t *out = dst.row(j);
             const uint32_t *in = src.row(j);
-            for (int i = box.x0; i < box.x1; ++i)
-                out[i] = over(a == 256 ? in[i] : scalePixel(in[i], a), out[i]);
+            overRow(out + box.x0, in + box.x0, box.x1 - box.x0, a);
         }
+    });
+}
+
+void compositeOverAt(CompositionRasterBuffer &dst, const CompositionRasterBuffer &src, int x, int y)
+{
+    const RasterBox box = RasterBox{x, y, x + src.width, y + src.height}.intersected(RasterBox{0, 0, dst.width, dst.height});
+    if (box.isEmpty())
+        return;
+    parallelFor(box.y1 - box.y0, 16, [&](int b, int e) {
+        for (int j = box.y0 + b; j < box.y0 + e; ++j)
+            overRow(dst.row(j) + box.x0, src.row(j - y) + (box.x0 - x), box.x1 - box.x0);
     });
 }
 
@@ -1138,7 +1833,22 @@ CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int widt
             for (int j = b; j < e; ++j) {
                 const uint32_t *r0 = src->row(2 * j), *r1 = src->row(2 * j + 1);
                 uint32_t *o = h.row(j);
-                for (int i = 0; i < h.width; ++i) {
+                int i = 0;
+#if defined(__SSE2__)
+                // Two output pixels at a time: the four inputs of each summed in 16-bit lanes.
+                const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+                for (; i + 2 <= h.width; i += 2) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + 2 * i));
+                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + 2 * i));
+                    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero));
+                    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero));
+                    // lo holds the left pair's two pixels, hi the right pair's: add each pair's halves.
+                    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+                    const __m128i avg = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(o + i), _mm_packus_epi16(avg, zero));
+                }
+#endif
+                for (; i < h.width; ++i) {
                     const uint32_t p[4] = {r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]};
                     uint32_t res = 0;
                     for (int ch = 0; ch < 4; ++ch) {
@@ -1157,12 +1867,35 @@ CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int widt
         return src == &half ? std::move(half) : *src;
     CompositionRasterBuffer out(width, height);
     const double fx = double(src->width) / width, fy = double(src->height) / height;
+    // What bilinear() works out along x is the same on every row: once per column.
+    std::vector<int> colX(static_cast<size_t>(width));
+    std::vector<short> colW(static_cast<size_t>(width));
+    const double mx = src->width - 1, my = src->height - 1;
+    for (int i = 0; i < width; ++i) {
+        const double x = std::clamp((i + 0.5) * fx - 0.5, 0.0, mx);
+        colX[size_t(i)] = int(x);
+        colW[size_t(i)] = short((x - colX[size_t(i)]) * 256.0);
+    }
     parallelFor(height, 16, [&](int b, int e) {
         for (int j = b; j < e; ++j) {
             uint32_t *o = out.row(j);
-            const double y = (j + 0.5) * fy - 0.5;
-            for (int i = 0; i < width; ++i)
-                o[i] = bilinear(*src, (i + 0.5) * fx - 0.5, y);
+            const double y = std::clamp((j + 0.5) * fy - 0.5, 0.0, my);
+            const int yi = int(y);
+            const short wy = short((y - yi) * 256.0);
+            int i = 0;
+#if defined(__SSE2__)
+            const int yi4[4] = {yi, yi, yi, yi};
+            const short wy4[4] = {wy, wy, wy, wy};
+            for (; i + 4 <= width; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i),
+                                 bilinear4(*src, colX.data() + i, yi4, colW.data() + i, wy4));
+#endif
+            const uint32_t *r0 = src->row(yi), *r1 = src->row(yi + 1 < src->height ? yi + 1 : yi);
+            for (; i < width; ++i) {
+                const int xi = colX[size_t(i)], xn = xi + 1 < src->width ? xi + 1 : xi;
+                const uint32_t w = uint32_t(colW[size_t(i)]);
+                o[i] = lerpPixel(lerpPixel(r0[xi], r0[xn], w), lerpPixel(r1[xi], r1[xn], w), uint32_t(wy));
+            }
         }
     });
     return out;

@@ -94,6 +94,15 @@ struct RasterWarp {
     double centre = 0;         // across-axis centre, for the perspective scale
 };
 
+// A layer drawn later, opaque where its local point lies strictly inside `rect` (x0, y0, x1, y1):
+// pixels there need not be drawn before it.
+struct RasterOccluder {
+    Homography inverse; // affine, frame pixels (y up) to local pixels
+    double rect[4] = {0, 0, 0, 0};
+    double shiftX = 0, shiftY = 0;
+    double frameHeight = 0;
+};
+
 // One layer draw: where its content lies in local space and how it is coloured.
 struct RasterDraw {
     enum class Content { Bitmap, Solid, Linear, Radial };
@@ -123,10 +132,16 @@ struct RasterDraw {
     double extraSoftness = 0;
     double shiftX = 0, shiftY = 0;
     double frameHeight = 0; // destination frame height, for the y-up conversion
+    // Later opaque layers of the same picture (unwarped rows skip what they cover).
+    const std::vector<RasterOccluder> *occluders = nullptr;
 };
 
 // Premultiplied colour from straight components 0..1.
 uint32_t premultipliedColor(double r, double g, double b, double a);
+
+// Where the draw certainly covers its pixels with opaque colour (an opaque picture at full
+// opacity, unmasked and unwarped, affine); false when nowhere is certain.
+bool occluderOf(const RasterDraw &d, RasterOccluder *out);
 
 // Destination pixels the draw can touch (bounding box of the transformed box, grown by
 // `grow` pixels), clipped to the raster.
@@ -138,6 +153,9 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
 // src composited source-over onto dst inside box, scaled by opacity (0..1).
 void compositeOver(CompositionRasterBuffer &dst, const CompositionRasterBuffer &src, const RasterBox &box,
                    double opacity);
+
+// src (premultiplied) composited source-over onto dst with its top left pixel at column x, row y.
+void compositeOverAt(CompositionRasterBuffer &dst, const CompositionRasterBuffer &src, int x, int y);
 
 // Three box blurs approximating a Gaussian of the given standard deviation, inside box
 // (the box must already include the spread).

@@ -49,6 +49,49 @@ struct PictureEntry {
     quint64 lastUse = 0;
 };
 
+// A colour or gradient layer drawn alone, kept while it is drawn the same way frame after frame.
+struct LayerEntry {
+    const CompositionLayer *layer = nullptr;
+    RasterDraw draw;
+    RasterBox box;
+    int width = 0, height = 0;
+    bool drawn = false;                // pixels below hold the draw (else only seen once)
+    CompositionRasterBuffer pixels;    // the layer alone inside box
+    quint64 lastUse = 0;
+};
+
+bool sameMask(const RasterMask &a, const RasterMask &b)
+{
+    return a.shape == b.shape && a.mode == b.mode && a.frameSpace == b.frameSpace && a.invert == b.invert
+           && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.radius == b.radius && a.cx == b.cx
+           && a.cy == b.cy && a.rx == b.rx && a.ry == b.ry && a.points == b.points && a.dirX == b.dirX
+           && a.dirY == b.dirY && a.progress == b.progress && a.feather == b.feather;
+}
+
+bool sameWarp(const RasterWarp &a, const RasterWarp &b)
+{
+    return a.kind == b.kind && a.dirX == b.dirX && a.dirY == b.dirY && a.line == b.line && a.sMin == b.sMin
+           && a.radius == b.radius && a.backWhite == b.backWhite && a.shade == b.shade && a.strips == b.strips
+           && a.vertical == b.vertical && a.foldAngle == b.foldAngle && a.offset == b.offset
+           && a.stripLength == b.stripLength && a.camera == b.camera && a.centre == b.centre;
+}
+
+// Two draws of content that needs no picture give the same pixels.
+bool sameDraw(const RasterDraw &a, const RasterDraw &b)
+{
+    if (a.content != b.content || a.inverse.m != b.inverse.m || a.boxW != b.boxW || a.boxH != b.boxH
+        || a.cx0 != b.cx0 || a.cy0 != b.cy0 || a.cx1 != b.cx1 || a.cy1 != b.cy1 || a.solid != b.solid
+        || a.gx0 != b.gx0 || a.gy0 != b.gy0 || a.gx1 != b.gx1 || a.gy1 != b.gy1 || a.stopPos != b.stopPos
+        || a.stopColor != b.stopColor || a.borderWidth != b.borderWidth || a.borderColor != b.borderColor
+        || a.opacity != b.opacity || a.tintOnly != b.tintOnly || a.tint != b.tint || a.extraSoftness != b.extraSoftness
+        || a.shiftX != b.shiftX || a.shiftY != b.shiftY || a.frameHeight != b.frameHeight
+        || a.hideUnderLayer != b.hideUnderLayer || !sameWarp(a.warp, b.warp) || a.masks.size() != b.masks.size())
+        return false;
+    for (size_t i = 0; i < a.masks.size(); ++i)
+        if (!sameMask(a.masks[i], b.masks[i])) return false;
+    return true;
+}
+
 struct TextEntry {
     QString key;
     CompositionRasterBuffer buffer; // white text, premultiplied
@@ -118,12 +161,17 @@ struct CompositionRenderer::Impl {
 
     std::mutex renderMutex;
     mutable std::mutex outputMutex;
+    // Pixels of the last frames handed out as pictures; one no picture holds any more is drawn
+    // into again (a frame-sized allocation costs more than refilling it).
+    std::mutex framesMutex;
+    std::vector<std::shared_ptr<std::vector<uint32_t>>> frames;
     QVariantMap indexs;
 
     // Under renderMutex:
     // Lists: entries stay where they are while a frame holds pointers to them.
     std::list<PictureEntry> pictureCache;
     std::list<TextEntry> textCache;
+    std::list<LayerEntry> layerCache;
     std::map<QString, Picture> filePictures;
     std::vector<std::unique_ptr<CompositionRasterBuffer>> pool;
     quint64 frame = 0;
@@ -140,6 +188,10 @@ struct CompositionRenderer::Impl {
         const std::vector<InputState> *inputs = nullptr;
         Picture photo;
         RasterBox clip; // pixels the layers being drawn may touch (a group's box in its buffer)
+        // Photos of a sequence: where the later ones certainly cover the picture (drawing skips
+        // it), or, while planning, where each one would (nothing is drawn).
+        const std::vector<RasterOccluder> *occluders = nullptr;
+        std::vector<RasterOccluder> *collect = nullptr;
     };
 
     std::unique_ptr<CompositionRasterBuffer> acquire(int w, int h)
@@ -318,6 +370,7 @@ struct CompositionRenderer::Impl {
         auto stale = [&](quint64 last) { return frame - last > quint64(kUnusedFramesKept); };
         pictureCache.remove_if([&](const PictureEntry &e) { return stale(e.lastUse); });
         textCache.remove_if([&](const TextEntry &e) { return stale(e.lastUse); });
+        layerCache.remove_if([&](const LayerEntry &e) { return stale(e.lastUse); });
         qint64 bytes = 0;
         for (const PictureEntry &e : pictureCache) bytes += qint64(e.buffer.pixels.size()) * 4;
         while (bytes > kCacheBudget && pictureCache.size() > 1) {
@@ -542,6 +595,13 @@ struct CompositionRenderer::Impl {
         const double *env = f.env.data();
         if (d.opacity <= 0)
             return;
+        const double maxSigma = 2.0 * std::max(f.W, f.H); // beyond this a blur changes nothing more
+        const double blur = std::clamp(ev(l.blur, env) * f.H, 0.0, maxSigma);
+        if (f.collect) {
+            RasterOccluder o;
+            if (blur <= 0.3 && occluderOf(d, &o)) f.collect->push_back(o);
+            return;
+        }
         const RasterBox frameBox = f.clip;
         if (l.hasShadow) {
             const double sa = ev(l.shadowColor[3], env);
@@ -564,6 +624,7 @@ struct CompositionRenderer::Impl {
                 if (!alphaShaped) {
                     // Straight-edged content: its blurred outline is a soft edge.
                     s.extraSoftness = std::max(1.0, 2.0 * sigma);
+                    s.occluders = f.occluders;
                     drawLayer(dst, s, drawBounds(s, f.W, f.H, s.extraSoftness + 2).intersected(frameBox));
                 } else {
                     const RasterBox box = drawBounds(s, f.W, f.H, 3 * sigma + 2);
@@ -577,8 +638,6 @@ struct CompositionRenderer::Impl {
                 }
             }
         }
-        const double maxSigma = 2.0 * std::max(f.W, f.H); // beyond this a blur changes nothing more
-        const double blur = std::clamp(ev(l.blur, env) * f.H, 0.0, maxSigma);
         if (blur > 0.3) {
             const RasterBox box = drawBounds(d, f.W, f.H, 3 * blur + 2);
             auto tmp = acquire(f.W, f.H);
@@ -590,7 +649,61 @@ struct CompositionRenderer::Impl {
             release(std::move(tmp), box);
             return;
         }
-        drawLayer(dst, d, drawBounds(d, f.W, f.H, 2).intersected(frameBox));
+        const RasterBox box = drawBounds(d, f.W, f.H, 2).intersected(frameBox);
+        if (d.content != RasterDraw::Content::Bitmap && !box.isEmpty() && drawCached(dst, l, d, box))
+            return;
+        d.occluders = f.occluders;
+        drawLayer(dst, d, box);
+        d.occluders = nullptr;
+    }
+
+    // A colour or gradient layer drawn as in the frame before is copied from that frame's
+    // pixels of it: a static background costs a copy, not a gradient per pixel.
+    bool drawCached(CompositionRasterBuffer &dst, const CompositionLayer &l, const RasterDraw &d, const RasterBox &box)
+    {
+        // Plain opaque fills are as quick to draw again.
+        if (d.content == RasterDraw::Content::Solid && d.masks.empty() && d.inverse.isAffine()
+            && d.warp.kind == RasterWarp::Kind::None && d.inverse.m[1] == 0 && d.inverse.m[3] == 0)
+            return false;
+        LayerEntry *seen = nullptr;
+        for (LayerEntry &e : layerCache) {
+            if (e.layer != &l || e.width != dst.width || e.height != dst.height)
+                continue;
+            if (e.box.x0 == box.x0 && e.box.y0 == box.y0 && e.box.x1 == box.x1 && e.box.y1 == box.y1
+                && sameDraw(e.draw, d)) {
+                seen = &e;
+                break;
+            }
+        }
+        if (!seen) {
+            // First sight of this draw: remember it (one entry per layer and moment), draw directly.
+            int ofLayer = 0;
+            for (auto it = layerCache.begin(); it != layerCache.end();) {
+                if (it->layer == &l && it->lastUse != frame && ++ofLayer >= 2) it = layerCache.erase(it);
+                else ++it;
+            }
+            LayerEntry e;
+            e.layer = &l;
+            e.draw = d;
+            e.box = box;
+            e.width = dst.width;
+            e.height = dst.height;
+            e.lastUse = frame;
+            layerCache.push_back(std::move(e));
+            return false;
+        }
+        seen->lastUse = frame;
+        if (!seen->drawn) {
+            // Drawn into a picture of the box alone: the same mapping, moved by the box's corner.
+            RasterDraw local = d;
+            local.shiftX -= box.x0;
+            local.frameHeight -= box.y0;
+            seen->pixels = CompositionRasterBuffer(box.x1 - box.x0, box.y1 - box.y0);
+            drawLayer(seen->pixels, local, RasterBox{0, 0, box.x1 - box.x0, box.y1 - box.y0});
+            seen->drawn = true;
+        }
+        compositeOverAt(dst, seen->pixels, box.x0, box.y0);
+        return true;
     }
 
     void renderLayers(CompositionRasterBuffer &dst, const std::vector<CompositionLayer> &layers, Frame &f)
@@ -672,7 +785,7 @@ struct CompositionRenderer::Impl {
         if (l.reverseOrder)
             std::reverse(order.begin(), order.end());
         const Picture saved = f.photo;
-        for (int i : order) {
+        auto enter = [&](int i) {
             double *env = f.env.data();
             env[s.index] = i;
             env[s.slot] = i % l.slots;
@@ -683,7 +796,30 @@ struct CompositionRenderer::Impl {
             env[s.localTime] = time - t.spanStart(i);
             env[s.progress] = t.spanLength(i) > 0 ? (time - t.spanStart(i)) / t.spanLength(i) : 1.0;
             f.photo = (list && size_t(i) < list->size()) ? (*list)[size_t(i)] : Picture();
+        };
+        // Photos drawn straight into the picture (not through a group of their own) need not be
+        // drawn where a later photo certainly covers them: find where each one would.
+        const bool occlude = l.photo->type == CompositionLayer::Type::Image && order.size() > 1 && !f.collect
+                             && !f.occluders;
+        std::vector<std::vector<RasterOccluder>> covers(occlude ? order.size() : 0);
+        if (occlude) {
+            for (size_t k = 0; k < order.size(); ++k) {
+                enter(order[k]);
+                f.collect = &covers[k];
+                renderLayer(dst, *l.photo, f);
+                f.collect = nullptr;
+            }
+        }
+        std::vector<RasterOccluder> later;
+        for (size_t k = 0; k < order.size(); ++k) {
+            enter(order[k]);
+            if (occlude) {
+                later.clear();
+                for (size_t q = k + 1; q < order.size(); ++q) later.insert(later.end(), covers[q].begin(), covers[q].end());
+                f.occluders = later.empty() ? nullptr : &later;
+            }
             renderLayer(dst, *l.photo, f);
+            f.occluders = nullptr;
         }
         f.photo = saved;
     }
@@ -909,7 +1045,11 @@ struct CompositionRenderer::Impl {
         for (const Composition::Variable &v : c.variables())
             f.env[size_t(v.slot)] = v.value.evaluate(f.env.data());
         const auto &bg = c.background();
-        out = CompositionRasterBuffer(f.W, f.H, c.hasBackground() ? premultipliedColor(bg[0], bg[1], bg[2], bg[3]) : 0u);
+        // `out` may bring the pixels of a frame nobody holds any more: refilled, not reallocated.
+        out.width = f.W;
+        out.height = f.H;
+        out.opaque = false;
+        out.pixels.assign(size_t(f.W) * size_t(f.H), c.hasBackground() ? premultipliedColor(bg[0], bg[1], bg[2], bg[3]) : 0u);
         renderLayers(out, c.layers(), f);
         const QVariantMap idx = indexsOf(f);
         {
@@ -1081,28 +1221,59 @@ QVariant CompositionRenderer::inputValue(const QString &name) const
     return QVariant();
 }
 
-Picture CompositionRenderer::renderPicture(const QSize &size, double time)
+namespace {
+
+const size_t kFramesKept = 3;
+
+// A picture of the frame's pixels, which it keeps alive; the renderer keeps them too, to draw into
+// again once no picture holds them.
+Picture framePicture(CompositionRasterBuffer &out, std::mutex &mutex,
+                     std::vector<std::shared_ptr<std::vector<uint32_t>>> &frames)
 {
-    CompositionRasterBuffer out;
-    if (!d_->render(size, time, true, out))
-        return Picture();
     const int w = out.width, h = out.height;
     auto owner = std::make_shared<std::vector<uint32_t>>(std::move(out.pixels));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.push_back(owner);
+        if (frames.size() > kFramesKept) frames.erase(frames.begin());
+    }
     return Picture::fromPixels(std::shared_ptr<const void>(owner, owner->data()),
                                reinterpret_cast<const uchar *>(owner->data()), w, h, qsizetype(w) * 4,
                                PixelLayout::RGBA, AlphaMode::Premultiplied);
 }
 
+// Pixels of an earlier frame that no picture holds any more (empty when there is none).
+std::vector<uint32_t> freeFrame(std::mutex &mutex, std::vector<std::shared_ptr<std::vector<uint32_t>>> &frames)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = frames.begin(); it != frames.end(); ++it) {
+        if (it->use_count() == 1) {
+            std::vector<uint32_t> pixels = std::move(**it);
+            frames.erase(it);
+            return pixels;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Picture CompositionRenderer::renderPicture(const QSize &size, double time)
+{
+    CompositionRasterBuffer out;
+    out.pixels = freeFrame(d_->framesMutex, d_->frames);
+    if (!d_->render(size, time, true, out))
+        return Picture();
+    return framePicture(out, d_->framesMutex, d_->frames);
+}
+
 Picture CompositionRenderer::renderPicture(const QSize &size)
 {
     CompositionRasterBuffer out;
+    out.pixels = freeFrame(d_->framesMutex, d_->frames);
     if (!d_->render(size, 0, false, out))
         return Picture();
-    const int w = out.width, h = out.height;
-    auto owner = std::make_shared<std::vector<uint32_t>>(std::move(out.pixels));
-    return Picture::fromPixels(std::shared_ptr<const void>(owner, owner->data()),
-                               reinterpret_cast<const uchar *>(owner->data()), w, h, qsizetype(w) * 4,
-                               PixelLayout::RGBA, AlphaMode::Premultiplied);
+    return framePicture(out, d_->framesMutex, d_->frames);
 }
 
 QImage CompositionRenderer::renderImage(const QSize &size, double time)
@@ -1168,8 +1339,11 @@ void CompositionRenderer::dropCaches()
     std::lock_guard<std::mutex> lock(d_->renderMutex);
     d_->pictureCache.clear();
     d_->textCache.clear();
+    d_->layerCache.clear();
     d_->filePictures.clear();
     d_->pool.clear();
+    std::lock_guard<std::mutex> frameLock(d_->framesMutex);
+    d_->frames.clear();
 }
 
 QPointF CompositionRenderer::titleCentre(const QSizeF &frameSize, const QSizeF &textSize, double x, double y)
