@@ -7,9 +7,10 @@
 #   (b)     the same slideshow made by the ffmpeg command's zoompan and xfade filters.
 # Each photo slot lasts as its templates say (5 s of motion after a 1 s dissolve), so 12 photos
 # make 72 s; (a) and (b) are given the same number of frames and the same length.
-# Targets: export <= 1.18 x (a), export faster than (b). Then the peak memory of an export of
-# MEMORY_PHOTOS photos of 24 megapixels (100 by default, at 10 fps to keep it short; 0 skips),
-# target <= 1.5 GB. Set EXPORT_PHOTOS, BITRATE, MEMORY_PHOTOS to change the runs.
+# (a') encodes the export's own frames (read back from it) the same way, for pictures as hard to
+# encode as the export's. Targets: export <= 1.18 x (a), export faster than (b). Then the peak
+# memory of an export of MEMORY_PHOTOS photos of 24 megapixels (100 by default, at 10 fps to keep
+# it short; 0 skips), target <= 1.5 GB. Set EXPORT_PHOTOS, BITRATE, MEMORY_PHOTOS to change the runs.
 set -euo pipefail
 : "${BUILD:?BUILD is the build folder}" "${ROOT:?ROOT is the source folder}"
 photos="${EXPORT_PHOTOS:-12}"
@@ -44,6 +45,15 @@ read -r encode_s _ < <(measure ffmpeg -nostdin -hide_banner -loglevel error -y \
   -c:v libx264 -preset fast -profile:v main -g 12 -b:v "${bitrate}k" -pix_fmt yuv420p "$work/encode.mp4")
 echo "(a) ffmpeg encode of $frames frames: ${encode_s} s"
 
+# --- (a') the export's own frames, read back and stored raw beforehand (untimed), encoded the
+# same way: the same limit for pictures as hard to encode as the export's --------------------------
+ff -i "$work/export.mov" -map 0:v:0 -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
+read -r same_s _ < <(measure ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f rawvideo -pix_fmt yuv420p -video_size 1280x720 -framerate 30 -i "$work/frames.yuv" \
+  -c:v libx264 -preset fast -profile:v main -g 12 -b:v "${bitrate}k" -pix_fmt yuv420p "$work/same.mp4")
+rm -f "$work/frames.yuv"
+echo "(a') ffmpeg encode of the export's own $frames frames: ${same_s} s"
+
 # --- (b) the ffmpeg command's zoompan + xfade slideshow -------------------------------------------
 per=$(awk -v l="$length" -v n="$photos" 'BEGIN { printf "%.3f", (l + (n - 1)) / n }') # each photo's seconds, 1 s fades
 zoom_frames=$(awk -v p="$per" 'BEGIN { printf "%d", p * 30 + 0.5 }')
@@ -68,6 +78,7 @@ echo "(b) ffmpeg zoompan + xfade slideshow: ${filters_s} s"
 ratio_a=$(awk -v e="$export_s" -v a="$encode_s" 'BEGIN { printf "%.3f", e / a }')
 ratio_b=$(awk -v e="$export_s" -v b="$filters_s" 'BEGIN { printf "%.3f", e / b }')
 echo "ratio export/(a) $ratio_a (target <= 1.18)"
+echo "ratio export/(a') $(awk -v e="$export_s" -v a="$same_s" 'BEGIN { printf "%.3f", e / a }')"
 echo "ratio export/(b) $ratio_b (target < 1)"
 
 # --- peak memory with many large photos --------------------------------------------------------
