@@ -301,6 +301,7 @@ inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, do
 #if defined(__SSE2__)
     // Four pixels at a time while their right and lower neighbours are inside the bitmap.
     const __m128i a16 = _mm_set1_epi16(short(opacity256));
+    const bool replace = !tint && opacity256 == 256 && b.opaque;
     for (; k + 4 <= n; k += 4) {
         int xi[4], yi[4];
         short wx[4], wy[4];
@@ -311,6 +312,11 @@ inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, do
             wx[q] = short((cx >> 8) & 0xFF); wy[q] = short((cy >> 8) & 0xFF);
         }
         __m128i px = bilinear4(b, xi, yi, wx, wy);
+        __m128i *o = reinterpret_cast<__m128i *>(out + k);
+        if (replace) {
+            _mm_storeu_si128(o, px); // opaque samples: over() keeps them as they are
+            continue;
+        }
         if (tint) {
             uint32_t c[4];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(c), px);
@@ -318,7 +324,6 @@ inline void bilinearRow(const CompositionRasterBuffer &b, double x, double y, do
             px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
         }
         if (opacity256 != 256) px = scale4(px, a16);
-        __m128i *o = reinterpret_cast<__m128i *>(out + k);
         _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
     }
 #endif
@@ -413,27 +418,52 @@ void bilinearLevelRow(const CompositionRasterBuffer &b, double x, double y, doub
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), a16 = _mm_set1_epi16(short(opacity256));
     const short s16 = short(shade256);
     const __m128i sh16 = _mm_set_epi16(256, s16, s16, s16, 256, s16, s16, s16); // colour shaded, alpha kept
-    for (; k + 4 <= n; k += 4) {
+    // Every row of an unturned layer reads the same columns: their neighbours and weights are
+    // kept from the row before.
+    struct Quad {
+        __m128i wlo, whi;
         int xi[4];
-        short w[4];
-        for (int q = 0; q < 4; ++q, fx += sx) {
-            const int64_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : fx);
-            xi[q] = int(cx >> 16) - c0;
-            w[q] = short((cx >> 8) & 0xFF);
+    };
+    thread_local std::vector<Quad> quads;
+    thread_local int64_t keyFx = -1, keySx = 0, keyMaxX = -1;
+    thread_local int keyN = -1, keyC0 = -1;
+    const int nq = n / 4;
+    if (keyFx != fx0 || keySx != sx || keyMaxX != maxX || keyN != n || keyC0 != c0) {
+        quads.resize(size_t(nq));
+        for (int g = 0; g < nq; ++g) {
+            short w[4];
+            Quad &qd = quads[size_t(g)];
+            for (int q = 0; q < 4; ++q, fx += sx) {
+                const int64_t cx = fx < 0 ? 0 : (fx > maxX ? maxX : fx);
+                qd.xi[q] = int(cx >> 16) - c0;
+                w[q] = short((cx >> 8) & 0xFF);
+            }
+            qd.wlo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+            qd.whi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
         }
-        const uint32_t *at[4] = {lv + xi[0], lv + xi[1], lv + xi[2], lv + xi[3]};
+        keyFx = fx0; keySx = sx; keyMaxX = maxX; keyN = n; keyC0 = c0;
+    }
+    fx = fx0 + sx * 4 * nq;
+    // Opaque samples at full opacity replace what is under them (over() returns them as they are).
+    const bool replace = b.opaque && opacity256 == 256 && shade256 == 256;
+    for (const Quad &qd : quads) {
+        const uint32_t *at[4] = {lv + qd.xi[0], lv + qd.xi[1], lv + qd.xi[2], lv + qd.xi[3]};
         __m128i l, r;
         pairs4(at, &l, &r);
-        const __m128i wlo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
-        const __m128i whi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+        const __m128i wlo = qd.wlo, whi = qd.whi;
         const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(l, zero), _mm_sub_epi16(full, wlo)),
                                                         _mm_mullo_epi16(_mm_unpacklo_epi8(r, zero), wlo)), 8);
         const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(l, zero), _mm_sub_epi16(full, whi)),
                                                         _mm_mullo_epi16(_mm_unpackhi_epi8(r, zero), whi)), 8);
         __m128i px = _mm_packus_epi16(lo, hi);
+        __m128i *o = reinterpret_cast<__m128i *>(out + k);
+        k += 4;
+        if (replace) {
+            _mm_storeu_si128(o, px);
+            continue;
+        }
         if (shade256 != 256) px = scale4(px, sh16);
         if (opacity256 != 256) px = scale4(px, a16);
-        __m128i *o = reinterpret_cast<__m128i *>(out + k);
         _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
     }
 #endif
@@ -1400,39 +1430,46 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
         }
     }
     const double maxY = isBitmap ? bm->height - 1 : 0;
-    auto columnRow = [&](uint32_t *out, int j, double Y) {
+    auto columnRow = [&](uint32_t *out, int j, double Y, int lo, int hi) {
         std::vector<PendingSample> &pending = pendingSamples();
         const double rowV = m[4] * Y + m[5];
         const double foldCentre = d.warp.centre;
+        const double m4 = m[4], m5 = m[5], cy0 = d.cy0, cy1 = d.cy1, oy0 = d.oy0, sy = d.sy;
         auto vAt = [&](const Column &c) {
-            return columnFold ? foldCentre + (rowV - foldCentre) * c.invK : (c.vX + m[4] * Y + m[5]) * c.invW;
+            return columnFold ? foldCentre + (rowV - foldCentre) * c.invK : (c.vX + m4 * Y + m5) * c.invW;
         };
-        for (int i = box.x0; i < box.x1; ++i) {
+        for (int i = lo; i < hi; ++i) {
 #if defined(__SSE2__)
             // Four fully covered pixels at once.
-            if (i + 4 <= box.x1) {
-                const Column *c4 = &columns[size_t(i - box.x0)];
+            const Column *c4 = &columns[size_t(i - box.x0)];
+            if (i + 4 <= hi && (c4[0].full & c4[1].full & c4[2].full & c4[3].full)) {
                 int xi[4], yi[4];
                 short wx[4], wy[4];
                 uint16_t sh[4];
+                double v[4];
+                // The four rows worked out together (no early exit), then checked.
+                for (int q = 0; q < 4; ++q) v[q] = vAt(c4[q]);
                 bool whole = true, shaded = false;
-                for (int q = 0; q < 4 && whole; ++q) {
-                    const Column &c = c4[q];
-                    const double v = vAt(c);
-                    if (!c.full || std::min(v - d.cy0, d.cy1 - v) < c.soft / 2) { whole = false; break; }
-                    const int32_t fy = int32_t(std::clamp(d.oy0 - v * d.sy - 0.5, 0.0, maxY) * 65536.0);
-                    xi[q] = c.x >> 16; wx[q] = short((c.x >> 8) & 0xFF);
-                    yi[q] = fy >> 16; wy[q] = short((fy >> 8) & 0xFF);
-                    sh[q] = c.shade;
-                    shaded = shaded || c.shade != 256;
-                }
+                for (int q = 0; q < 4; ++q) whole &= !(std::min(v[q] - cy0, cy1 - v[q]) < c4[q].soft / 2);
                 if (whole) {
+                    for (int q = 0; q < 4; ++q) {
+                        const Column &c = c4[q];
+                        const int32_t fy = int32_t(std::clamp(oy0 - v[q] * sy - 0.5, 0.0, maxY) * 65536.0);
+                        xi[q] = c.x >> 16; wx[q] = short((c.x >> 8) & 0xFF);
+                        yi[q] = fy >> 16; wy[q] = short((fy >> 8) & 0xFF);
+                        sh[q] = c.shade;
+                        shaded = shaded || c.shade != 256;
+                    }
                     __m128i px = bilinear4(*bm, xi, yi, wx, wy);
+                    __m128i *o = reinterpret_cast<__m128i *>(out + i);
+                    i += 3;
+                    if (!shaded && opacity256 == 256 && bm->opaque) {
+                        _mm_storeu_si128(o, px); // opaque samples: over() keeps them as they are
+                        continue;
+                    }
                     if (shaded) px = shade4(px, sh);
                     if (opacity256 != 256) px = scale4(px, _mm_set1_epi16(short(opacity256)));
-                    __m128i *o = reinterpret_cast<__m128i *>(out + i);
                     _mm_storeu_si128(o, over4(px, _mm_loadu_si128(o)));
-                    i += 3;
                     continue;
                 }
             }
@@ -1580,14 +1617,27 @@ void drawLayer(CompositionRasterBuffer &dst, const RasterDraw &d, const RasterBo
     };
 
     parallelFor(box.y1 - box.y0, 8, [&](int b, int e) {
+        if (!curlRows && !columns.empty()) {
+            // Column by column, a block of columns at a time down the rows: each column reads
+            // one column of the bitmap (turned), so a block's bitmap lines stay cached from row
+            // to row however the rows' samples spread over the bitmap.
+            constexpr int kBlock = 64;
+            for (int x0 = box.x0; x0 < box.x1; x0 += kBlock) {
+                const int x1 = std::min(box.x1, x0 + kBlock);
+                for (int j = box.y0 + b; j < box.y0 + e; ++j) {
+                    uint32_t *out = dst.row(j);
+                    const RowFlush flush{bm, d.borderColor, out};
+                    columnRow(out, j, d.frameHeight - j - 0.5 - d.shiftY, x0, x1);
+                }
+            }
+            return;
+        }
         for (int j = box.y0 + b; j < box.y0 + e; ++j) {
             uint32_t *out = dst.row(j);
             const RowFlush flush{isBitmap ? bm : nullptr, d.borderColor, out};
             const double Y = d.frameHeight - j - 0.5 - d.shiftY;
             if (!curlRows) {
-                if (!columns.empty()) {
-                    columnRow(out, j, Y);
-                } else if (stackedFold) {
+                if (stackedFold) {
                     stackedFoldRow(out, j, Y);
                 } else if (hasWarp) {
                     for (int i = box.x0; i < box.x1; ++i) pixel(out, i, j, Y, true);

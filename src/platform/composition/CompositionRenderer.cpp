@@ -47,6 +47,7 @@ struct PictureEntry {
     int width = 0, height = 0;
     CompositionRasterBuffer buffer;
     quint64 lastUse = 0;
+    bool derived = false; // made from another copy, not from the picture itself
 };
 
 // A colour or gradient layer drawn alone, kept while it is drawn the same way frame after frame.
@@ -343,7 +344,19 @@ struct CompositionRenderer::Impl {
         e.width = tw;
         e.height = th;
         e.lastUse = frame;
-        if (pic.isInfinite() || ext.isEmpty()) {
+        // An animating size: made from the smallest copy at least as large that was made from
+        // the picture itself (sampled down as the picture would be), not by drawing the whole
+        // picture again every few frames.
+        const PictureEntry *from = nullptr;
+        if (seen && !pic.isInfinite()) {
+            for (const PictureEntry &o : pictureCache)
+                if (o.source.isSameAs(pic) && !o.derived && o.width >= tw && o.height >= th && (!from || o.width < from->width))
+                    from = &o;
+        }
+        if (from) {
+            e.buffer = resampled(from->buffer, tw, th);
+            e.derived = true;
+        } else if (pic.isInfinite() || ext.isEmpty()) {
             if (!pic.isInfinite())
                 return nullptr;
             e.buffer = CompositionRasterBuffer(tw, th);
@@ -827,13 +840,21 @@ struct CompositionRenderer::Impl {
     void renderImage(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f, double bx, double by,
                      double bw, double bh)
     {
+        RasterDraw d;
+        if (imageDraw(l, f, bx, by, bw, bh, d))
+            drawWithEffects(dst, l, f, d, false);
+    }
+
+    // The draw of an image layer (its picture at the size it is drawn); false when nothing shows.
+    bool imageDraw(const CompositionLayer &l, Frame &f, double bx, double by, double bw, double bh, RasterDraw &d)
+    {
         const double *env = f.env.data();
         Picture pic;
         if (l.currentPhoto) pic = f.photo;
         else if (l.sourceInput >= 0) pic = (*f.inputs)[size_t(l.sourceInput)].picture;
         else pic = filePicture(l.file);
         if (pic.isNull())
-            return;
+            return false;
         // A picture that is only moved lands on whole pixels (at most half a pixel off), so it
         // is copied rather than resampled.
         if (!l.hasCorners && l.warp.kind == CompositionWarp::Kind::None && ev(l.rotate, env) == 0
@@ -844,14 +865,13 @@ struct CompositionRenderer::Impl {
                 by = std::round(by + ty) - ty;
             }
         }
-        RasterDraw d;
         Homography fwd;
         if (!prepare(l, f, bx, by, bw, bh, d, &fwd))
-            return;
+            return false;
         const QRectF ext = pic.extent();
         const bool infinite = pic.isInfinite();
         if (!infinite && (ext.width() <= 0 || ext.height() <= 0))
-            return;
+            return false;
         const double aspect = infinite ? bw / bh : ext.width() / ext.height();
         double fw = bw, fh = bh;
         switch (l.fit) {
@@ -883,7 +903,7 @@ struct CompositionRenderer::Impl {
         // Absurd sizes (from runaway expressions) draw nothing rather than overflow.
         const double limit = 16.0 * std::max(f.W, f.H);
         if (!(fw >= 0.5 && fh >= 0.5 && fw * q <= limit && fh * q <= limit) || !std::isfinite(fx0) || !std::isfinite(fy0))
-            return;
+            return false;
         int tw = std::max(1, int(std::lround(fw * q))), th = std::max(1, int(std::lround(fh * q)));
         if (!infinite) {
             tw = std::min(tw, std::max(1, int(std::ceil(ext.width()))));
@@ -891,7 +911,7 @@ struct CompositionRenderer::Impl {
         }
         const CompositionRasterBuffer *buf = pictureAt(pic, tw, th);
         if (!buf)
-            return;
+            return false;
         d.content = RasterDraw::Content::Bitmap;
         d.bitmap = buf;
         d.bitmapOpaque = buf->opaque;
@@ -907,7 +927,7 @@ struct CompositionRenderer::Impl {
         } else {
             d.cx0 = fx0; d.cy0 = fy0; d.cx1 = fx0 + fw; d.cy1 = fy0 + fh;
         }
-        drawWithEffects(dst, l, f, d, false);
+        return true;
     }
 
     void renderText(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f)
@@ -994,6 +1014,8 @@ struct CompositionRenderer::Impl {
                                        .intersected(RasterBox{0, 0, f.W, f.H});
         if (groupBox.isEmpty())
             return;
+        if (drawSingleImage(dst, l, f, bx, by, bw, bh, groupBox))
+            return;
         auto tmp = acquire(f.W, f.H);
         const RasterBox savedClip = f.clip;
         f.clip = groupBox;
@@ -1010,6 +1032,52 @@ struct CompositionRenderer::Impl {
             drawWithEffects(dst, l, f, d, true);
         }
         release(std::move(tmp), groupBox);
+    }
+
+    // A group holding one picture that lands on whole pixels, without effects of its own, and
+    // covers the group's box: the group's own picture would hold that picture's pixels alone, so
+    // the group is drawn from the picture itself (the same samples; only at the frame's edges,
+    // where the group's picture stops, may a pixel of the group's rim read its neighbour beyond).
+    bool drawSingleImage(CompositionRasterBuffer &dst, const CompositionLayer &l, Frame &f, double bx, double by,
+                         double bw, double bh, const RasterBox &groupBox)
+    {
+        if (l.children.size() != 1 || f.collect)
+            return false;
+        const CompositionLayer &c = l.children.front();
+        const double *env = f.env.data();
+        if (c.type != CompositionLayer::Type::Image || ev(c.visible, env) < 0.5 || !c.masks.empty() || c.hasShadow
+            || c.hasBorder || !(ev(c.opacity, env) >= 1) || !(ev(c.blur, env) * f.H <= 0.3) || !isMoveOnly(c, env))
+            return false;
+        RasterDraw cd;
+        if (!imageDraw(c, f, ev(c.frame[0], env) * f.W, ev(c.frame[1], env) * f.H, ev(c.frame[2], env) * f.W,
+                       ev(c.frame[3], env) * f.H, cd))
+            return false;
+        // The picture is copied into the group's picture: a whole-pixel move, at its own size.
+        const auto &m = cd.inverse.m;
+        if (!cd.inverse.isAffine() || m[0] != 1 || m[1] != 0 || m[3] != 0 || m[4] != 1 || cd.sx != 1 || cd.sy != 1
+            || !cd.bitmap)
+            return false;
+        const double offX = m[2] + cd.ox, offY = cd.oy0 - cd.frameHeight - m[5];
+        const double ex0 = cd.cx0 - m[2], ex1 = cd.cx1 - m[2];
+        const double ey0 = cd.frameHeight - (cd.cy1 - m[5]), ey1 = cd.frameHeight - (cd.cy0 - m[5]);
+        auto integral = [](double v) { return std::fabs(v) < 1e7 && std::fabs(v - std::round(v)) < 1e-6; };
+        if (!integral(offX) || !integral(offY) || !integral(ex0) || !integral(ex1) || !integral(ey0) || !integral(ey1))
+            return false;
+        const int kx = int(std::lround(offX)), ky = int(std::lround(offY));
+        // Every pixel of the group's picture that its draw may read comes from the picture.
+        const RasterBox have = RasterBox{int(std::lround(ex0)), int(std::lround(ey0)), int(std::lround(ex1)), int(std::lround(ey1))}
+                                   .intersected(RasterBox{-kx, -ky, cd.bitmap->width - kx, cd.bitmap->height - ky});
+        if (have.x0 > groupBox.x0 || have.y0 > groupBox.y0 || have.x1 < groupBox.x1 || have.y1 < groupBox.y1)
+            return false;
+        RasterDraw d;
+        Homography fwd;
+        if (!prepare(l, f, bx, by, bw, bh, d, &fwd))
+            return true;
+        d.content = RasterDraw::Content::Bitmap;
+        d.bitmap = cd.bitmap;
+        d.sx = 1; d.sy = 1; d.ox = bx + kx; d.oy0 = f.H - by + ky;
+        drawWithEffects(dst, l, f, d, true);
+        return true;
     }
 
     bool render(const QSize &size, double time, bool setTime, CompositionRasterBuffer &out)
