@@ -760,6 +760,20 @@ inline void blendColumns15(const std::int16_t *v, const ColumnTap *cols, int n, 
     }
 }
 
+// What the per-column set-up of a scale-and-translate sampling depends on: bands of one render
+// share it, so each thread keeps the last one with its key.
+struct ColumnKey {
+    double m11 = 0, dx = 0;
+    int x = 0, n = -1, width = 0;
+    bool clamp = false;
+
+    static ColumnKey of(const QTransform &inv, const ByteView &out, int width, bool clamp)
+    {
+        return ColumnKey{inv.m11(), inv.dx(), out.rect.x, out.rect.width, width, clamp};
+    }
+    bool operator==(const ColumnKey &) const = default;
+};
+
 #ifdef __SSE2__
 // ---------------------------------------------------------------------------------------
 // Separable sampling of premultiplied RGBA bytes (the common case: decoded and reduced photos)
@@ -827,18 +841,15 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
                                   const QTransform &inv, const ByteView &out, bool clamp)
 {
     const int W = src.width, H = src.height, n = out.rect.width;
-    // Column pairs depend on these inputs only; bands of one render share them.
     struct Columns {
-        double m11 = 0, dx = 0;
-        int x = 0, n = -1, width = 0;
-        bool clamp = false;
+        ColumnKey key;
         int cmin = 0, span = 0;
         std::vector<ColumnPair> pairs;
     };
     thread_local Columns cached;
-    if (!(cached.m11 == inv.m11() && cached.dx == inv.dx() && cached.x == out.rect.x && cached.n == n
-          && cached.width == W && cached.clamp == clamp)) {
-        cached.n = -1;
+    const ColumnKey key = ColumnKey::of(inv, out, W, clamp);
+    if (!(cached.key == key)) {
+        cached.key = ColumnKey{};
         const int groups = (n + 3) / 4;
         std::vector<Taps> taps(std::size_t(groups) * 4);
         int cmin = W, cmax = -1;
@@ -869,12 +880,7 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
                 }
             }
         }
-        cached.m11 = inv.m11();
-        cached.dx = inv.dx();
-        cached.x = out.rect.x;
-        cached.n = n;
-        cached.width = W;
-        cached.clamp = clamp;
+        cached.key = key;
         cached.cmin = cmin;
         cached.span = cmax - cmin + 1;  // pixels cmin .. cmax are read, and the one after (weight 0)
     }
@@ -916,18 +922,15 @@ void sampleBytes(const RasterAccess<L, A> &src, const QTransform &inv, const Byt
     }
 #endif
     const int W = src.width, H = src.height, n = out.rect.width;
-    // Column taps depend on these inputs only; bands of one render share them.
     struct ColumnTaps {
-        double m11 = 0, dx = 0;
-        int x = 0, n = -1, width = 0;
-        bool clamp = false;
+        ColumnKey key;
         int cmin = 0, span = 0;
         std::vector<ColumnTap> taps;
     };
     thread_local ColumnTaps cached;
-    if (!(cached.m11 == inv.m11() && cached.dx == inv.dx() && cached.x == out.rect.x && cached.n == n
-          && cached.width == W && cached.clamp == clamp)) {
-        cached.n = -1;
+    const ColumnKey key = ColumnKey::of(inv, out, W, clamp);
+    if (!(cached.key == key)) {
+        cached.key = ColumnKey{};
         cached.taps.resize(std::size_t(n));
         int cmin = W, cmax = -1;
         for (int x = 0; x < n; ++x) {
@@ -938,12 +941,7 @@ void sampleBytes(const RasterAccess<L, A> &src, const QTransform &inv, const Byt
         }
         for (ColumnTap &c : cached.taps)
             c.i -= cmin;
-        cached.m11 = inv.m11();
-        cached.dx = inv.dx();
-        cached.x = out.rect.x;
-        cached.n = n;
-        cached.width = W;
-        cached.clamp = clamp;
+        cached.key = key;
         cached.cmin = cmin;
         cached.span = cmax - cmin + 1;
     }
