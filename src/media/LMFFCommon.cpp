@@ -148,7 +148,6 @@ int32_t lm_get_codec_id_by_name(const QString &name)
         {"vorbis", AV_CODEC_ID_VORBIS},
         {"wma1", AV_CODEC_ID_WMAV1},
         {"wma2", AV_CODEC_ID_WMAV2},
-        {"pcm_s16le", AV_CODEC_ID_PCM_S16LE},
         {"pcm_f32le", AV_CODEC_ID_PCM_F32LE},
     };
     const QString lower = name.toLower();
