@@ -774,6 +774,15 @@ struct ColumnKey {
     bool operator==(const ColumnKey &) const = default;
 };
 
+// A thread's last per-column set-up: its key, the source columns it reads and one entry per
+// output column (or pair of columns).
+template <class Entry>
+struct ColumnCache {
+    ColumnKey key;
+    int cmin = 0, span = 0;
+    std::vector<Entry> entries;
+};
+
 #ifdef __SSE2__
 // ---------------------------------------------------------------------------------------
 // Separable sampling of premultiplied RGBA bytes (the common case: decoded and reduced photos)
@@ -841,12 +850,7 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
                                   const QTransform &inv, const ByteView &out, bool clamp)
 {
     const int W = src.width, H = src.height, n = out.rect.width;
-    struct Columns {
-        ColumnKey key;
-        int cmin = 0, span = 0;
-        std::vector<ColumnPair> pairs;
-    };
-    thread_local Columns cached;
+    thread_local ColumnCache<ColumnPair> cached;
     const ColumnKey key = ColumnKey::of(inv, out, W, clamp);
     if (!(cached.key == key)) {
         cached.key = ColumnKey{};
@@ -865,9 +869,9 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
         }
         for (int x = n; x < groups * 4; ++x)
             taps[std::size_t(x)] = Taps{cmin, cmin + 1, 0.0f, 0.0f};  // padding, not stored
-        cached.pairs.resize(std::size_t(groups) * 2);
-        for (std::size_t p = 0; p < cached.pairs.size(); ++p) {
-            ColumnPair &c = cached.pairs[p];
+        cached.entries.resize(std::size_t(groups) * 2);
+        for (std::size_t p = 0; p < cached.entries.size(); ++p) {
+            ColumnPair &c = cached.entries[p];
             for (int h = 0; h < 2; ++h) {
                 const Taps &t = taps[2 * p + std::size_t(h)];
                 std::uint16_t w1 = weight16(t.w1), w0 = weight16(t.w0);
@@ -906,7 +910,7 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
         const uchar *row0 = src.rowPtr(r.i0) + 4 * std::ptrdiff_t(cmin);
         const uchar *row1 = w1 == 0 ? row0 : src.rowPtr(r.i1) + 4 * std::ptrdiff_t(cmin);
         mixRows16(row0, row1, span, w0, w1, mixed.data());
-        mixColumns16(v, cached.pairs.data(), n, o);
+        mixColumns16(v, cached.entries.data(), n, o);
     }
 }
 #endif
@@ -922,30 +926,25 @@ void sampleBytes(const RasterAccess<L, A> &src, const QTransform &inv, const Byt
     }
 #endif
     const int W = src.width, H = src.height, n = out.rect.width;
-    struct ColumnTaps {
-        ColumnKey key;
-        int cmin = 0, span = 0;
-        std::vector<ColumnTap> taps;
-    };
-    thread_local ColumnTaps cached;
+    thread_local ColumnCache<ColumnTap> cached;
     const ColumnKey key = ColumnKey::of(inv, out, W, clamp);
     if (!(cached.key == key)) {
         cached.key = ColumnKey{};
-        cached.taps.resize(std::size_t(n));
+        cached.entries.resize(std::size_t(n));
         int cmin = W, cmax = -1;
         for (int x = 0; x < n; ++x) {
             const Taps t = tapsFor(inv.m11() * (out.rect.x + x + 0.5) + inv.dx(), W, clamp);
             cmin = std::min({cmin, t.i0, t.i1});
             cmax = std::max({cmax, t.i0, t.i1});
-            cached.taps[std::size_t(x)] = columnTap(fixedTaps(t));
+            cached.entries[std::size_t(x)] = columnTap(fixedTaps(t));
         }
-        for (ColumnTap &c : cached.taps)
+        for (ColumnTap &c : cached.entries)
             c.i -= cmin;
         cached.key = key;
         cached.cmin = cmin;
         cached.span = cmax - cmin + 1;
     }
-    const std::vector<ColumnTap> &cols = cached.taps;
+    const std::vector<ColumnTap> &cols = cached.entries;
     const int cmin = cached.cmin, span = cached.span;
     thread_local std::vector<std::int16_t> blended;
     if (blended.size() < 4 * (std::size_t(span) + 4))
