@@ -4,6 +4,8 @@
 
 #include "timeline/render/MotionRenderer.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +149,29 @@ kv::Picture wavePicture(int w, int h)
 
 // Full-size pictures that the motion only draws reduced are sampled from one reduced copy:
 // the geometry stays that of the full picture and every frame looks the same within rounding.
+// The two renderers' frames at `progress` (480 x 270) differ by at most `mean` on average and
+// `worst` anywhere; the reduced one stays opaque to its corners.
+void expectCloseFrames(const MotionRenderer &whole, const MotionRenderer &reduced, double progress, double mean,
+                       int worst)
+{
+    const QImage a = imageOf(whole.snapshotCIImageAtTime(progress), 480, 270);
+    const QImage b = imageOf(reduced.snapshotCIImageAtTime(progress), 480, 270);
+    double sum = 0;
+    int largest = 0;
+    for (int y = 0; y < 270; ++y) {
+        const uchar *pa = a.constScanLine(y), *pb = b.constScanLine(y);
+        for (int i = 0; i < 480 * 4; ++i) {
+            const int d = std::abs(int(pa[i]) - int(pb[i]));
+            sum += d;
+            largest = std::max(largest, d);
+        }
+    }
+    EXPECT_LT(sum / (480.0 * 270 * 4), mean) << "progress " << progress;
+    EXPECT_LE(largest, worst) << "progress " << progress;
+    EXPECT_EQ(qAlpha(b.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(b.pixel(479, 269)), 255);
+}
+
 TEST(MotionRenderer, FullSizePictureDrawnReducedGivesTheSameFrames)
 {
     const kv::Picture big = wavePicture(2400, 1800);
@@ -164,22 +189,7 @@ TEST(MotionRenderer, FullSizePictureDrawnReducedGivesTheSameFrames)
     EXPECT_NEAR(source->cimgDisplayImage().extent().height(), 1800, 1e-6);
     for (const double progress : {0.0, 0.4, 1.0}) {
         EXPECT_EQ(source->pictureTransformForRatio(progress), preview->pictureTransformForRatio(progress));
-        const QImage a = imageOf(preview->snapshotCIImageAtTime(progress), 480, 270);
-        const QImage b = imageOf(source->snapshotCIImageAtTime(progress), 480, 270);
-        double sum = 0;
-        int worst = 0;
-        for (int y = 0; y < 270; ++y) {
-            const uchar *pa = a.constScanLine(y), *pb = b.constScanLine(y);
-            for (int i = 0; i < 480 * 4; ++i) {
-                const int d = std::abs(int(pa[i]) - int(pb[i]));
-                sum += d;
-                worst = std::max(worst, d);
-            }
-        }
-        EXPECT_LT(sum / (480.0 * 270 * 4), 1.0) << "progress " << progress;
-        EXPECT_LE(worst, 24) << "progress " << progress;
-        EXPECT_EQ(qAlpha(b.pixel(0, 0)), 255);
-        EXPECT_EQ(qAlpha(b.pixel(479, 269)), 255);
+        expectCloseFrames(*preview, *source, progress, 1.0, 24);
     }
 
     // A picture the motion draws at full size or larger keeps its own pixels.
@@ -187,4 +197,27 @@ TEST(MotionRenderer, FullSizePictureDrawnReducedGivesTheSameFrames)
     auto smallSource = MotionRenderer::withDisplaySize(size);
     smallSource->setupWith(photoWith(small), MotionRenderer::RenderType_Source);
     EXPECT_TRUE(smallSource->cimgDisplayImage().isSameAs(small));
+}
+
+TEST(MotionRenderer, PhotoFileDecodedReducedGivesTheSameFrames)
+{
+    // A JPEG photo whose source the motion draws at under half its size is decoded reduced;
+    // the preview reads the same file whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    ASSERT_TRUE(imageOf(wavePicture(1600, 1200), 1600, 1200).convertToFormat(QImage::Format_RGB32).save(path, "jpeg", 95));
+    auto photo = PhotoLineItem::itemWithSourceImagePath(path, path);
+    photo->oMotionStatusItem()->setSMotionStatusStart({0.3, -0.2, 0.6});
+    photo->oMotionStatusItem()->setSMotionStatusEnd({-0.1, 0.1, 1});
+    EXPECT_EQ(photo->sourceMotionImageSize(), QSizeF(1600, 1200));
+    const QSizeF size(480, 270);
+    auto preview = MotionRenderer::withDisplaySize(size);
+    preview->setupWith(photo, MotionRenderer::RenderType_Preview);
+    auto source = MotionRenderer::withDisplaySize(size);
+    source->setupWith(photo, MotionRenderer::RenderType_Source);
+    EXPECT_EQ(source->szImageSize(), QSizeF(1600, 1200));
+    for (const double progress : {0.0, 0.4, 1.0}) {
+        EXPECT_EQ(source->pictureTransformForRatio(progress), preview->pictureTransformForRatio(progress));
+        expectCloseFrames(*preview, *source, progress, 1.5, 32);
+    }
 }

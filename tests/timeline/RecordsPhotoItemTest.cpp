@@ -201,6 +201,61 @@ TEST(RecordImageLoading, ExifOrientationIsApplied)
     EXPECT_EQ(loaded.size(), QSize(20, 40));
 }
 
+TEST(RecordImageLoading, ReducedDecodingKeepsTheWholeUprightExtent)
+{
+    QTemporaryDir dir;
+    // Left half red, right half blue, stored 640 x 480.
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x)
+            image.setPixel(x, y, qRgb(0, 0, 255));
+    const QString plain = dir.filePath("plain.jpg");
+    ASSERT_TRUE(image.save(plain, "jpeg", 95));
+    const QString png = dir.filePath("plain.png");
+    ASSERT_TRUE(image.save(png, "png"));
+    const QString turned = dir.filePath("turned.jpg");
+    QImageWriter writer(turned, "jpeg");
+    const bool canTurn = writer.supportsOption(QImageIOHandler::ImageTransformation);
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+
+    struct Case {
+        QString path;
+        double scale;
+        QSize decoded; // upright
+        QSize whole;   // upright
+    };
+    const QList<Case> cases = {
+        {plain, 1.0, {640, 480}, {640, 480}},   {plain, 0.6, {640, 480}, {640, 480}},
+        {plain, 0.5, {320, 240}, {640, 480}},   {plain, 0.2, {160, 120}, {640, 480}},
+        {plain, 0.01, {80, 60}, {640, 480}},    {png, 0.2, {640, 480}, {640, 480}},
+        {turned, 0.2, {120, 160}, {480, 640}},
+    };
+    for (const Case &c : cases) {
+        if (c.path == turned && !canTurn)
+            continue;
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QFileInfo(c.path).fileName()).arg(c.scale).toStdString());
+        EXPECT_EQ(RecordImageLoader::uprightSize(c.path), c.whole);
+        EXPECT_EQ(RecordImageLoader::loadImage(c.path, nullptr, c.scale).size(), c.decoded);
+        const kv::Picture picture = RecordImageLoader::loadPicture(c.path, nullptr, c.scale);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.extent(), QRectF(QPointF(0, 0), QSizeF(c.whole)));
+    }
+
+    // The reduced picture stands where the whole one does: sampled over the whole extent, its
+    // halves keep their colours.
+    const QImage drawn = PhotoLineItem::NSImageFromCIImage(RecordImageLoader::loadPicture(plain, nullptr, 0.2));
+    ASSERT_EQ(drawn.size(), QSize(640, 480));
+    for (const QPoint at : {QPoint(100, 240), QPoint(540, 240)}) {
+        const QColor colour = drawn.pixelColor(at);
+        const bool left = at.x() < 320;
+        EXPECT_GT(left ? colour.red() : colour.blue(), 200) << at.x();
+        EXPECT_LT(left ? colour.blue() : colour.red(), 60) << at.x();
+    }
+    EXPECT_TRUE(RecordImageLoader::uprightSize(dir.filePath("none.jpg")).isEmpty());
+}
+
 TEST(RecordImageLoading, DecompressionBombAndBrokenFiles)
 {
     QTemporaryDir dir;

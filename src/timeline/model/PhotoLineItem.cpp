@@ -163,6 +163,13 @@ void PhotoLineItem::fixDuration() {}
 kv::Picture PhotoLineItem::smallFilterCIImageWith(qint32) { return kv::Picture(); }
 kv::Picture PhotoLineItem::sourceMotionCIImageAtTime(double) { return kv::Picture(); }
 kv::Picture PhotoLineItem::smallMotionCIImageAtTime(double) { return kv::Picture(); }
+QSizeF PhotoLineItem::sourceMotionImageSize() { return QSizeF(); }
+
+kv::Picture PhotoLineItem::reducedSourceMotionCIImageAtTime(double time, double)
+{
+    return sourceMotionCIImageAtTime(time);
+}
+
 kv::Picture PhotoLineItem::sourceSlideshowCIImageAtTime(double) { return kv::Picture(); }
 kv::Picture PhotoLineItem::smallSlideshowCIImageAtTime(double) { return kv::Picture(); }
 double PhotoLineItem::videoLength() const { return 0; }

@@ -67,6 +67,12 @@ public:
     virtual void fixDuration();
     virtual kv::Picture smallFilterCIImageWith(qint32 rotationDegree);
     virtual kv::Picture sourceMotionCIImageAtTime(double time);
+    // The size of sourceMotionCIImageAtTime's picture, read without decoding it (empty when
+    // the kind cannot tell).
+    virtual QSizeF sourceMotionImageSize();
+    // The same picture, over the same extent, whose pixels may be decoded reduced down to
+    // `scale` of its size, for a caller that never draws it larger than that.
+    virtual kv::Picture reducedSourceMotionCIImageAtTime(double time, double scale);
     virtual kv::Picture smallMotionCIImageAtTime(double time);
     virtual kv::Picture sourceSlideshowCIImageAtTime(double time);
     virtual kv::Picture smallSlideshowCIImageAtTime(double time);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 KV_REGISTER_CODING_CLASS(PhotoLineItemImage);
 
 namespace {
@@ -52,12 +54,25 @@ std::shared_ptr<kv::Filter> PhotoLineItemImage::oFilter() const
 
 void PhotoLineItemImage::remakeThumbnail()
 {
-    setImgPhotoLineThumb(thumbnailsOfImage(RecordImageLoader::loadImage(strSmallImagePath())));
+    // The thumbnail fills its box: the picture is decoded only as large as that needs.
+    const QString path = strSmallImagePath();
+    const QSize size = RecordImageLoader::uprightSize(path);
+    double scale = 1.0;
+    if (!size.isEmpty())
+        scale = std::max(double(kThumbnailWidth) / size.width(), double(kThumbnailHeight) / size.height());
+    setImgPhotoLineThumb(thumbnailsOfImage(RecordImageLoader::loadImage(path, nullptr, scale)));
 }
 
 kv::Picture PhotoLineItemImage::sourceCIImageAtTime(double) const
 {
     return RecordImageLoader::loadPicture(strSourceImagePath());
+}
+
+QSizeF PhotoLineItemImage::sourceMotionImageSize()
+{
+    const QSizeF size = RecordImageLoader::uprightSize(strSourceImagePath());
+    const qint32 rotation = oMotionStatusItem()->enumRotationDegree();
+    return rotation == 1 || rotation == 3 ? size.transposed() : size;
 }
 
 kv::Picture PhotoLineItemImage::smallCIImageAtTime(double) const
@@ -85,6 +100,13 @@ kv::Picture PhotoLineItemImage::smallFilterCIImageWith(qint32 rotationDegree)
 kv::Picture PhotoLineItemImage::sourceMotionCIImageAtTime(double time)
 {
     return filterCIImage(rotateCIImage(sourceCIImageAtTime(time), oMotionStatusItem()->enumRotationDegree()),
+                         *oFilterItem(), oFilter());
+}
+
+kv::Picture PhotoLineItemImage::reducedSourceMotionCIImageAtTime(double, double scale)
+{
+    return filterCIImage(rotateCIImage(RecordImageLoader::loadPicture(strSourceImagePath(), nullptr, scale),
+                                       oMotionStatusItem()->enumRotationDegree()),
                          *oFilterItem(), oFilter());
 }
 

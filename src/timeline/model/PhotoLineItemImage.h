@@ -24,6 +24,8 @@ public:
     void updateProjectPathAfterIniting(const QString &folder) override;
     kv::Picture smallFilterCIImageWith(qint32 rotationDegree) override;
     kv::Picture sourceMotionCIImageAtTime(double time) override;
+    QSizeF sourceMotionImageSize() override;
+    kv::Picture reducedSourceMotionCIImageAtTime(double time, double scale) override;
     kv::Picture smallMotionCIImageAtTime(double time) override;
     kv::Picture sourceSlideshowCIImageAtTime(double time) override;
     kv::Picture smallSlideshowCIImageAtTime(double time) override;

@@ -18,8 +18,14 @@ public:
     static constexpr int kAllocationLimitMB = 1024;
 
     // The picture in the file, turned upright by its EXIF orientation; a null image (reason in
-    // *error, also logged) for a missing, unreadable, damaged or too large file.
-    static QImage loadImage(const QString &path, QString *error = nullptr);
-    // The same as a picture of the picture layer (extent (0, 0, width, height)).
-    static kv::Picture loadPicture(const QString &path, QString *error = nullptr);
+    // *error, also logged) for a missing, unreadable, damaged or too large file. A `scale` below
+    // 1 says that the caller needs no more than that fraction of each side: a JPEG is then
+    // decoded directly at a half, a quarter or an eighth of its size, whichever is the smallest
+    // that still keeps `scale` of it (other formats decode whole).
+    static QImage loadImage(const QString &path, QString *error = nullptr, double scale = 1.0);
+    // The same as a picture of the picture layer, always over the file's whole upright size
+    // (extent (0, 0, width, height)), however reduced the pixels behind it were decoded.
+    static kv::Picture loadPicture(const QString &path, QString *error = nullptr, double scale = 1.0);
+    // The upright size the file's header declares, nothing decoded; empty when unreadable.
+    static QSize uprightSize(const QString &path);
 };

@@ -55,6 +55,17 @@ kv::Picture reducedCopy(const kv::Picture &picture, const QSizeF &size, double s
         .scaled(w / pw, h / ph);
 }
 
+// The scale that makes a picture of `image` size fill a frame of `display` size (0 when either
+// is unusable).
+double fillRatio(const QSizeF &display, const QSizeF &image)
+{
+    const double W = display.width(), H = display.height();
+    const double w = image.width(), h = image.height();
+    if (!(w > 0) || !(h > 0) || !(H > 0))
+        return 0;
+    return W / H >= w / h ? W / w : H / h;
+}
+
 } // namespace
 
 MotionRenderer::MotionRenderer() = default;
@@ -126,10 +137,20 @@ void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int t
         clear();
         return;
     }
-    // The picture comes from the record (and may decode); fetch it outside our own lock.
-    const kv::Picture picture = type == RenderType_Source ? item->sourceMotionCIImageAtTime(0)
-                                                          : item->smallMotionCIImageAtTime(0);
+    // The picture comes from the record (and may decode); fetch it outside our own lock. A
+    // source photo is decoded no larger than the motion ever draws it.
     const MotionFraming framing = item->oMotionStatusItem()->snapshot();
+    kv::Picture picture;
+    if (type == RenderType_Source) {
+        const QSizeF display = szDisplaySize();
+        const double zoom = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
+                                     1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio));
+        const double largest = displayUsable(display) ? zoom * fillRatio(display, item->sourceMotionImageSize()) : 0;
+        picture = largest > 0 && largest < 1 ? item->reducedSourceMotionCIImageAtTime(0, largest)
+                                             : item->sourceMotionCIImageAtTime(0);
+    } else {
+        picture = item->smallMotionCIImageAtTime(0);
+    }
     const double duration = item->oMotionItem()->dDuration();
 
     std::lock_guard<std::mutex> lock(m_);
@@ -180,11 +201,7 @@ double MotionRenderer::imageZoomForRatioLocked(double r) const
 
 double MotionRenderer::preResizeRatioLocked() const
 {
-    const double W = szDisplaySize_.width(), H = szDisplaySize_.height();
-    const double w = szImageSize_.width(), h = szImageSize_.height();
-    if (!(w > 0) || !(h > 0) || !(H > 0))
-        return 0;
-    return W / H >= w / h ? W / w : H / h;
+    return fillRatio(szDisplaySize_, szImageSize_);
 }
 
 QTransform MotionRenderer::pictureTransformLocked(double r) const
