@@ -6,6 +6,10 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/MainThread.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -288,8 +292,18 @@ void VCVideoConverter::createImageContextPool()
     const auto output = movieOutput();
     if (!output)
         return;
-    for (int i = 0; i < 10; ++i)
-        _imagePool->appendFreeImageContext(output->createCGContext());
+    std::vector<VCImagePool::Context> contexts;
+    for (int i = 0; i < 10; ++i) {
+        auto context = output->createCGContext();
+        if (!context)
+            continue;
+        ConvertedFrame &converted = convertedFrames_[context.get()];
+        converted.frame = {output->createConvertibleFrame(), [](AVFrame *frame) { av_frame_free(&frame); }};
+        contexts.push_back(std::move(context));
+    }
+    // Only now may drawers take contexts: the table above no longer changes.
+    for (const auto &context : contexts)
+        _imagePool->appendFreeImageContext(context);
 }
 
 void VCVideoConverter::movieMediaEffectImage(LMFFMovie *, const kv::Picture &image)
@@ -320,6 +334,11 @@ void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
     }
     if (block)
         block(*context);
+    const auto converted = convertedFrames_.find(context.get());
+    if (converted != convertedFrames_.end()) {
+        ConvertedFrame &entry = converted->second;
+        entry.ready = entry.frame && LMFFImageColorspaceConverter::convertContextToFrame(*context, entry.frame.get());
+    }
     _imagePool->appendBufferedImageContext(context);
 }
 
@@ -425,7 +444,10 @@ void VCVideoConverter::startConverting()
             const int64_t A = int64_t(double(R) / double(std::max<int64_t>(total, 1)) * double(trimDuration));
             bool encoded = false;
             if (const auto context = _imagePool->getBufferedImageContext()) {
-                if (output)
+                const auto converted = convertedFrames_.find(context.get());
+                if (output && converted != convertedFrames_.end() && converted->second.ready)
+                    output->writeConvertedFrame(converted->second.frame.get());
+                else if (output)
                     output->writeCGContext(context.get());
                 _imagePool->appendFreeImageContext(context);
                 --Q;

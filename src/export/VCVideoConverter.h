@@ -15,9 +15,12 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+struct AVFrame;
 
 class LMFFMovieFileOutput;
 class VCVideoConverter;
@@ -208,6 +211,14 @@ private:
     double _lastPercentCalculated = 0;
     double _lastCalculateTime = 0;
     std::unique_ptr<VCImagePool> _imagePool;
+    // Each pool context's picture in the encoder's format, converted by the thread that drew
+    // the context. Made with the pool, before any drawer can take a context, and unchanged
+    // afterwards; a context without one (or not converted) is converted by the encoder's thread.
+    struct ConvertedFrame {
+        std::unique_ptr<AVFrame, void (*)(AVFrame *)> frame{nullptr, nullptr};
+        bool ready = false; // written by the context's drawer, read by the encoder after it
+    };
+    std::map<const kv::BitmapContext *, ConvertedFrame> convertedFrames_;
     LMFFMovieFileOutputFormat _movieOutputFormat{};
 
     mutable std::mutex propertyLock_;

@@ -158,6 +158,41 @@ void LMFFImageColorspaceConverter::convertContext(const kv::BitmapContext *conte
     convertBytes(context->data(), AV_PIX_FMT_RGBA);
 }
 
+AVFrame *LMFFImageColorspaceConverter::createConvertibleFrame() const
+{
+    const int w = outputFormat_.width, h = outputFormat_.height;
+    if (w <= 0 || h <= 0 || outputFormat_.pix_fmt != AV_PIX_FMT_YUV420P)
+        return nullptr;
+    AVFrame *frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    frame->width = w;
+    frame->height = h;
+    frame->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(frame, 0) < 0)
+        av_frame_free(&frame);
+    return frame;
+}
+
+bool LMFFImageColorspaceConverter::convertContextToFrame(const kv::BitmapContext &context, AVFrame *frame)
+{
+    if (!frame || !frame->buf[0] || frame->format != AV_PIX_FMT_YUV420P || context.bitsPerPixel() != 32
+        || context.width() != frame->width || context.height() != frame->height)
+        return false;
+    if (!av_frame_is_writable(frame)) {
+        // The encoder still holds the last picture: it keeps that buffer, this frame gets another.
+        const int w = frame->width, h = frame->height;
+        av_frame_unref(frame);
+        frame->width = w;
+        frame->height = h;
+        frame->format = AV_PIX_FMT_YUV420P;
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+    }
+    convertRGBAToYUV420(context.data(), int(context.bytesPerRow()), frame->width, frame->height, frame);
+    return true;
+}
+
 std::shared_ptr<kv::BitmapContext> LMFFImageColorspaceConverter::createCGContext() const
 {
     if (outputFormat_.width <= 0 || outputFormat_.height <= 0)

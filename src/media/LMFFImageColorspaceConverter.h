@@ -47,6 +47,14 @@ public:
     // Converts a 32-bit context of exactly the output size, read as RGBA; others are ignored.
     void convertContext(const kv::BitmapContext *context);
 
+    // A new picture of the output size and format that convertContextToFrame can fill: YUV 4:2:0
+    // output only, nullptr otherwise (and for a zero size). The caller owns it (av_frame_free).
+    AVFrame *createConvertibleFrame() const;
+    // Converts a 32-bit context read as RGBA into a picture from createConvertibleFrame of the
+    // same size; false, nothing written, for any other pair. Touches only its arguments, so
+    // frames can be converted on the threads that drew them.
+    static bool convertContextToFrame(const kv::BitmapContext &context, AVFrame *frame);
+
     // A new RGBX context of the output size (rows of 4 x width bytes); nullptr for a zero size.
     std::shared_ptr<kv::BitmapContext> createCGContext() const;
     // Makes the converter's own context when there is none yet.

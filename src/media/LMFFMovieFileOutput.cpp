@@ -402,6 +402,26 @@ void LMFFMovieFileOutput::writeVideoFrameDuration(AVRational duration)
     ++videoFramesWritten_;
 }
 
+AVFrame *LMFFMovieFileOutput::createConvertibleFrame() const
+{
+    return videoCodec_ ? _videoConverter->createConvertibleFrame() : nullptr;
+}
+
+void LMFFMovieFileOutput::writeConvertedFrame(AVFrame *frame)
+{
+    if (!videoStream || !videoCodec_ || !headerWritten_ || !frame || !frame->buf[0])
+        return;
+    const LMFFVideoFormat format = _videoConverter->outputFormat();
+    if (frame->format != format.pix_fmt || frame->width != format.width || frame->height != format.height)
+        return;
+    const int64_t ticks = av_rescale_q(1, movieFrameDuration(), videoCodec_->time_base);
+    frame->pts = video_pts_;
+    pendingDurations_[video_pts_] = ticks;
+    video_pts_ += ticks;
+    writeFrame(frame, videoStream);
+    ++videoFramesWritten_;
+}
+
 void LMFFMovieFileOutput::writeVideoFrame(const AVFrame *frame)
 {
     if (!videoStream)

@@ -85,6 +85,15 @@ public:
     // Lasting duration / framerate seconds.
     void writeCGContext(const kv::BitmapContext *context, int32_t duration);
 
+    // Pictures converted away from the encoder's thread: a new picture in the encoder's format
+    // and size that LMFFImageColorspaceConverter::convertContextToFrame fills (valid after
+    // startOutput; nullptr when that conversion cannot make the format; the caller frees it),
+    // and the encoding of one such picture, lasting one movie frame. The encoder takes a
+    // reference to the picture's buffer instead of a copy, and may hold it for a while:
+    // convertContextToFrame gives the frame a new buffer while the old one is held.
+    AVFrame *createConvertibleFrame() const;
+    void writeConvertedFrame(AVFrame *frame);
+
     // A new context of the output picture size (valid after startOutput); the caller owns it.
     std::shared_ptr<kv::BitmapContext> createCGContext();
     // Draws the picture stretched over the context. Safe on any thread for its own context.

@@ -15,6 +15,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -210,4 +211,54 @@ TEST(PictureConverter, RgbaToYuv420MatchesTheScaler)
         av_frame_free(&ref);
         av_frame_free(&src);
     }
+}
+
+TEST(PictureConverter, ContextConvertedIntoItsOwnFrameLeavesAHeldBufferAlone)
+{
+    const int w = 66, h = 42;
+    auto context = kv::BitmapContext::create(w, h, kv::BitmapContext::Format::RGBX);
+    ASSERT_TRUE(context);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uchar *p = context->data() + y * context->bytesPerRow() + 4 * x;
+            p[0] = uchar(x * 255 / w);
+            p[1] = uchar(y * 255 / h);
+            p[2] = uchar((x * y) % 256);
+            p[3] = 255;
+        }
+    LMFFImageColorspaceConverter c;
+    c.setOutputFormat(format(AV_PIX_FMT_RGBA, w, h));
+    EXPECT_EQ(c.createConvertibleFrame(), nullptr); // only YUV 4:2:0 is made this way
+    c.setOutputFormat(format(AV_PIX_FMT_YUV420P, w, h));
+    c.convertContext(context.get());
+    AVFrame *frame = c.createConvertibleFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(LMFFImageColorspaceConverter::convertContextToFrame(*context, frame));
+
+    const auto samePlanes = [&](const AVFrame *a, const AVFrame *b) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w;
+            for (int y = 0; y < rows; ++y)
+                if (memcmp(a->data[plane] + y * a->linesize[plane], b->data[plane] + y * b->linesize[plane], cols))
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(samePlanes(frame, c.outputFrame()));
+
+    // An encoder still holding the picture keeps it; the next conversion gets a buffer of its own.
+    AVFrame *held = av_frame_clone(frame);
+    ASSERT_NE(held, nullptr);
+    const uint8_t *heldPixels = held->data[0];
+    std::memset(context->data(), 0, size_t(context->bytesPerRow()) * h);
+    ASSERT_TRUE(LMFFImageColorspaceConverter::convertContextToFrame(*context, frame));
+    EXPECT_NE(frame->data[0], heldPixels);
+    EXPECT_TRUE(samePlanes(held, c.outputFrame()));
+    EXPECT_FALSE(samePlanes(frame, c.outputFrame()));
+
+    // Wrong sizes convert nothing.
+    auto other = kv::BitmapContext::create(w + 2, h, kv::BitmapContext::Format::RGBX);
+    EXPECT_FALSE(LMFFImageColorspaceConverter::convertContextToFrame(*other, frame));
+    av_frame_free(&held);
+    av_frame_free(&frame);
 }
