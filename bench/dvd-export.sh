@@ -81,8 +81,10 @@ echo "reference, same frames (ffmpeg -target ntsc-dvd + dvdauthor + mkisofs): ${
 ratio=$(awk -v e="$export_s" -v r="$reference_s" 'BEGIN { printf "%.3f", e / r }')
 echo "ratio export/reference $ratio (target <= 1.2)"
 # The export's encoder makes constant-rate MPEG-2 with rate-distortion macroblock decisions;
-# the same pipeline with those settings shows what the rest of the export costs.
-matched_s=$(measure bash -c 'reference matched -mbd rd -minrate 8000k -maxrate 8000k')
+# the same pipeline with those settings shows what the rest of the export costs. (The rates need
+# the stream specifier: -target sets its own with one, and those outrank a bare -minrate, which
+# would leave the video at -target's variable rate, far below 8000k on these frames.)
+matched_s=$(measure bash -c 'reference matched -mbd rd -minrate:v 8000k -maxrate:v 8000k')
 echo "reference with the export's encoder settings (-mbd rd, constant 8000k): ${matched_s} s, ISO $(stat -c %s "$work/matched.iso") bytes"
 echo "ratio export/matched reference $(awk -v e="$export_s" -v r="$matched_s" 'BEGIN { printf "%.3f", e / r }')"
 if [ "${SYNTHETIC:-0}" = 1 ]; then

@@ -1,6 +1,7 @@
 #include "media/LMFFImageColorspaceConverter.h"
 
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
@@ -65,6 +66,18 @@ void convertRGBAToYUV420(const uint8_t *bytes, int bytesPerRow, int width, int h
                            out->data[1] + qsizetype(j) * out->linesize[1], out->data[2] + qsizetype(j) * out->linesize[2]);
         }
     });
+}
+
+// Gives a YUV 4:2:0 frame (height and format set) `width` pixels a buffer whose rows are as long
+// as the MPEG encoders' own pictures (the picture and a 16-pixel border on each side, rounded
+// up to 64 bytes): those encoders then take it in place instead of copying it. Others read
+// the rows as they are.
+bool allocateConvertibleBuffer(AVFrame *frame, int width)
+{
+    frame->width = FFALIGN(width + 32, 64);
+    const bool ok = av_frame_get_buffer(frame, 0) >= 0;
+    frame->width = width;
+    return ok;
 }
 
 } // namespace
@@ -166,10 +179,9 @@ AVFrame *LMFFImageColorspaceConverter::createConvertibleFrame() const
     AVFrame *frame = av_frame_alloc();
     if (!frame)
         return nullptr;
-    frame->width = w;
     frame->height = h;
     frame->format = AV_PIX_FMT_YUV420P;
-    if (av_frame_get_buffer(frame, 0) < 0)
+    if (!allocateConvertibleBuffer(frame, w))
         av_frame_free(&frame);
     return frame;
 }
@@ -183,10 +195,9 @@ bool LMFFImageColorspaceConverter::convertContextToFrame(const kv::BitmapContext
         // The encoder still holds the last picture: it keeps that buffer, this frame gets another.
         const int w = frame->width, h = frame->height;
         av_frame_unref(frame);
-        frame->width = w;
         frame->height = h;
         frame->format = AV_PIX_FMT_YUV420P;
-        if (av_frame_get_buffer(frame, 0) < 0)
+        if (!allocateConvertibleBuffer(frame, w))
             return false;
     }
     convertRGBAToYUV420(context.data(), int(context.bytesPerRow()), frame->width, frame->height, frame);
