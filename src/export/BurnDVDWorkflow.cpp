@@ -327,7 +327,11 @@ void BurnDVDWorkflow::burn(std::shared_ptr<DVDLibrary> dvd, const QString &name,
     burner_ = burner;
     totalProgress_ = 0;
     zeroProgress_ = 0;
-    progressComplete_ = 0;
+    {
+        std::lock_guard lock(progressLock_);
+        progressComplete_ = 0;
+        progressShown_ = 0;
+    }
     works_.clear();
 
     // Everything that can refuse the job is checked before anything is made.
@@ -583,7 +587,10 @@ double BurnDVDWorkflow::progress() const
     // The step's own progress is read after the pair: at worst it is one step behind.
     done += current ? current->progress() : 0.0;
     const double span = totalProgress_ - zeroProgress_;
-    return std::clamp(done / (span > 1e-9 ? span : 1.0), 0.0, 1.0);
+    const double fraction = std::clamp(done / (span > 1e-9 ? span : 1.0), 0.0, 1.0);
+    std::lock_guard lock(progressLock_);
+    progressShown_ = std::max(progressShown_, fraction);
+    return progressShown_;
 }
 
 QString BurnDVDWorkflow::finishJob()

@@ -135,6 +135,9 @@ private:
     // The running step and the weight of the steps before it change together.
     mutable std::mutex progressLock_;
     double progressComplete_ = 0;
+    // The most progress() has reported: a step's own measure (the size of a folder a tool is
+    // still writing) can shrink for a moment, the bar never does.
+    mutable double progressShown_ = 0;
     int workIndex_ = -1;
     double totalProgress_ = 0;
     double zeroProgress_ = 0;
