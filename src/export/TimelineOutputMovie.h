@@ -41,6 +41,8 @@ public:
     void setExportMovie(bool exportMovie) override;
     void setCurrentTime(int64_t time) override;
     bool readSample(float *sample, int frame) override;
+    // The sound is the joined sound file, apart from the frame thread's pictures.
+    bool readsSoundApartFromPictures() const override { return true; }
     // The audio movie's pending work, then every picture request handed to the frame thread.
     void flushOperation() override;
     // Far beyond any time asked for, so the converter never holds pictures back.

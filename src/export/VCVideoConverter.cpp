@@ -18,6 +18,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -433,6 +434,47 @@ void VCVideoConverter::startConverting()
             decoder->setCurrentTime(trimStart);
             decoder->flushOperation();
         }
+        // The sound time of R frames read, in the item's time.
+        const auto soundTime = [&](int64_t frames) {
+            return int64_t(double(frames) / double(std::max<int64_t>(total, 1)) * double(trimDuration));
+        };
+        // Reads and encodes the block of sound that starts at R frames (only silence is counted
+        // once the item's length is reached).
+        const auto writeSoundBlock = [&](int64_t frames, float *samples) {
+            if (_hasAudio.load() && soundTime(frames) < trimDuration) {
+                readMovie(decoder.get(), samples, F, frames, total, fadeInFrames, fadeOutFrames);
+                if (output)
+                    output->writeAudioData(QByteArray::fromRawData(reinterpret_cast<const char *>(samples), blockBytes));
+            }
+            _convert_frames.fetch_add(F);
+        };
+
+        // Sound that the decoder reads apart from its pictures is encoded on a thread of its
+        // own, kept within a second of the pictures asked for; otherwise this thread alternates.
+        const bool soundApart = converting && trimDuration > 0 && _hasAudio.load() && _hasVideo.load()
+                                && decoder->readsSoundApartFromPictures();
+        std::atomic<int64_t> pictureTime{0};
+        std::atomic<bool> picturesDone{false};
+        std::thread soundThread;
+        if (soundApart) {
+            soundThread = std::thread([&] {
+                std::vector<float> samples(size_t(F) * size_t(channels), 0.0f);
+                int64_t frames = 0;
+                for (;;) {
+                    const int64_t status = _statusType.load();
+                    if (status == StatusCanceled || soundTime(frames) > trimDuration)
+                        break;
+                    if (status != StatusRunning
+                        || (!picturesDone.load() && soundTime(frames) > pictureTime.load() + 1000000)) {
+                        sleepSeconds(0.002);
+                        continue;
+                    }
+                    writeSoundBlock(frames, samples.data());
+                    frames += F;
+                }
+            });
+        }
+
         // A clip without length has nothing to give: it ends at once.
         while (converting && trimDuration > 0 && _statusType.load() != StatusCanceled) {
             if (_statusType.load() != StatusRunning) {
@@ -441,7 +483,8 @@ void VCVideoConverter::startConverting()
             }
             updateConverterStatus();
             const int64_t V = T * 1000000 / std::max<int64_t>(FR, 1);
-            const int64_t A = int64_t(double(R) / double(std::max<int64_t>(total, 1)) * double(trimDuration));
+            // With the sound on its own thread, this loop follows the pictures alone.
+            const int64_t A = soundApart ? std::numeric_limits<int64_t>::max() / 2 : soundTime(R);
             bool encoded = false;
             if (const auto context = _imagePool->getBufferedImageContext()) {
                 const auto converted = convertedFrames_.find(context.get());
@@ -482,18 +525,16 @@ void VCVideoConverter::startConverting()
                 if (!held) {
                     T += FT;
                     _video_pts.fetch_add(FT);
+                    pictureTime.store(T * 1000000 / std::max<int64_t>(FR, 1));
                 }
             } else {
-                if (_hasAudio.load() && A < trimDuration) {
-                    readMovie(decoder.get(), buffer.data(), F, R, total, fadeInFrames, fadeOutFrames);
-                    if (output)
-                        output->writeAudioData(
-                            QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), blockBytes));
-                }
-                _convert_frames.fetch_add(F);
+                writeSoundBlock(R, buffer.data());
                 R += F;
             }
         }
+        picturesDone.store(true);
+        if (soundThread.joinable())
+            soundThread.join();
         decoder->setDisableVideo(false);
         decoder->setExportMovie(false);
         decoder->setCurrentTime(trimStart);

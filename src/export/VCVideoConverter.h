@@ -55,6 +55,10 @@ public:
     virtual bool readSample(float *sample, int frame) = 0;
     // Queues a picture request; the decoder must answer the provider exactly once.
     virtual void decodeImageAtTime(int64_t time, VCImageBufferProvider *provider, bool waitUntilDone) = 0;
+    // True when readSample may run on another thread than the picture requests (the sound
+    // comes from a source of its own): the converter then encodes sound and pictures side
+    // by side.
+    virtual bool readsSoundApartFromPictures() const { return false; }
 };
 
 // The decoder over an engine movie.

@@ -501,7 +501,10 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
             }
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        av_interleaved_write_frame(formatContext_, packet);
+        {
+            std::lock_guard<std::mutex> lock(muxLock_);
+            av_interleaved_write_frame(formatContext_, packet);
+        }
         wrote = true;
         if (!hasData)
             break; // draining gives one packet per call

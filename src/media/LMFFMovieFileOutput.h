@@ -5,7 +5,9 @@
 //
 // Calling order: setPath, setMovieFormat, optionally setAudioInputFormat; openVideo and/or
 // openAudio; startOutput; any mix of picture and audio writes; stopOutput. One object writes
-// one file. Every operation except drawImage() is used by one thread at a time.
+// one file. Every operation except drawImage() is used by one thread at a time, with one
+// exception: while the output runs, one thread may write pictures and another audio (the two
+// meet only in the muxer, under its lock).
 #pragma once
 
 #include "media/LMFFCommon.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -145,4 +148,5 @@ private:
     bool stopped_ = false;
     int64_t videoFramesWritten_ = 0;
     std::map<int64_t, int64_t> pendingDurations_; // picture pts -> its ticks, until encoded
+    std::mutex muxLock_;                          // packets of both streams into the container
 };
