@@ -17,6 +17,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <cmath>
 
 namespace {
@@ -224,6 +226,42 @@ bool TimelineConverter::joinerExportToFile(VideoJoiner &joiner)
 
 // --- the sound phase -------------------------------------------------------------------------
 
+QString TimelineConverter::encodeMusicPiece(const TimelineOutputMusicItem &item, MusicConverter &music)
+{
+    const QString source = item.path();
+    const double mediaStart = item.mediaStart();
+    const double mediaDuration = item.mediaDuration();
+    const auto clip = VCMovie::movieWithPath(source);
+    const std::shared_ptr<LMFFMovie> movie = clip ? clip->movie() : nullptr;
+    if (!movie) {
+        fail(QStringLiteral("cannot read the sound file \"%1\"").arg(source));
+        return QString();
+    }
+    const QString piecePath = FileManagerExtention::tempFilePath(QLatin1String(CONVERT_AUDIO_TEMP_PATH_PREFIX),
+                                                                 kPieceExtension);
+    if (piecePath.isEmpty()) {
+        fail(QStringLiteral("cannot make a temporary file for the sound"));
+        return QString();
+    }
+    {
+        std::lock_guard<std::mutex> lock(progressLock_);
+        convertingAudioTime = mediaDuration;
+    }
+    needChangeRate_.store(false);
+    changingRateState_.store(0);
+    movie->setVolume(item.volume());
+    movie->setPlayVolume(1.0);
+    const bool written = music.startConverterMusic(movie, float(mediaStart), float(mediaStart + mediaDuration),
+                                                   float(item.fadeIn()), float(item.fadeOut()), piecePath);
+    movie->setVolume(1.0);
+    if (!written) {
+        if (!isCancel_.load())
+            fail(QStringLiteral("cannot encode the sound of \"%1\"").arg(source));
+        return QString();
+    }
+    return piecePath;
+}
+
 bool TimelineConverter::extractAudioFromTimeline(const QString &path)
 {
     auto joiner = std::make_shared<VideoJoiner>();
@@ -254,6 +292,10 @@ bool TimelineConverter::extractAudioFromTimeline(const QString &path)
     bool ok = music != nullptr;
     if (!ok)
         fail(QStringLiteral("no music converter"));
+    // Pieces cut alike from the same file (a song looped to the end) are encoded once; every
+    // piece still joins at its own place.
+    using PieceKey = std::tuple<QString, double, double, double, double, double>;
+    std::map<PieceKey, QString> encodedPieces;
     for (const auto &item : items) {
         if (!ok || isCancel_.load())
             break;
@@ -265,38 +307,23 @@ bool TimelineConverter::extractAudioFromTimeline(const QString &path)
             qWarning().noquote() << "TimelineConverter: a piece of" << source << "has no usable times; left out";
             continue;
         }
-        const auto clip = VCMovie::movieWithPath(source);
-        const std::shared_ptr<LMFFMovie> movie = clip ? clip->movie() : nullptr;
-        if (!movie) {
-            ok = fail(QStringLiteral("cannot read the sound file \"%1\"").arg(source));
-            break;
-        }
-        const QString piecePath = FileManagerExtention::tempFilePath(QLatin1String(CONVERT_AUDIO_TEMP_PATH_PREFIX),
-                                                                     kPieceExtension);
-        if (piecePath.isEmpty()) {
-            ok = fail(QStringLiteral("cannot make a temporary file for the sound"));
-            break;
-        }
-        {
-            std::lock_guard<std::mutex> lock(progressLock_);
-            convertingAudioTime = mediaDuration;
-        }
-        needChangeRate_.store(false);
-        changingRateState_.store(0);
-        movie->setVolume(item->volume());
-        movie->setPlayVolume(1.0);
-        const bool written = music->startConverterMusic(movie, float(mediaStart), float(mediaStart + mediaDuration),
-                                                        float(item->fadeIn()), float(item->fadeOut()), piecePath);
-        movie->setVolume(1.0);
-        if (!written) {
-            if (!isCancel_.load())
-                ok = fail(QStringLiteral("cannot encode the sound of \"%1\"").arg(source));
-            break;
+        const PieceKey key{source, mediaStart, mediaDuration, double(item->volume()), double(item->fadeIn()),
+                           double(item->fadeOut())};
+        QString piecePath;
+        if (const auto encoded = encodedPieces.find(key); encoded != encodedPieces.end()) {
+            piecePath = encoded->second;
+        } else {
+            piecePath = encodeMusicPiece(*item, *music);
+            if (piecePath.isEmpty()) {
+                ok = false;
+                break;
+            }
+            encodedPieces.emplace(key, piecePath);
         }
         addAudio(piecePath, *joiner, start);
         {
             std::lock_guard<std::mutex> lock(progressLock_);
-            convertedAudioTime += convertingAudioTime;
+            convertedAudioTime += mediaDuration;
             convertingAudioTime = 0;
         }
         if (joiner->tracks().size() > kMaxWaitingTracks && !isCancel_.load()) {

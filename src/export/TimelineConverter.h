@@ -74,6 +74,9 @@ public:
     bool joinerExportToFile(VideoJoiner &joiner);
     // The sound phase: encodes and joins every piece into the file at path. False when it
     // failed (see errorString()) or was cancelled.
+    // Encodes one piece of music into a new temporary file: its path, or empty after a failure
+    // (reported) or a cancel.
+    QString encodeMusicPiece(const TimelineOutputMusicItem &item, MusicConverter &music);
     bool extractAudioFromTimeline(const QString &path);
     // Starts an export to the path and returns at once; main thread. False (with
     // errorString()) when it cannot start: another export runs, no delegate, an empty

@@ -281,8 +281,9 @@ TEST_F(TimelineConverterTest, GainAndPlacementOfPieces)
     SyntheticTimeline timeline;
     timeline.duration = 4.0;
     timeline.fps = 10;
+    // The same stretch of the same file twice, at two volumes: two pieces, not one shared.
     timeline.addPiece(tone, 0.5, 1.0, 1.0, 1.0f);
-    timeline.addPiece(tone, 2.5, 0.0, 1.0, 0.5f);
+    timeline.addPiece(tone, 2.5, 1.0, 1.0, 0.5f);
     auto converter = std::make_shared<TimelineConverter>();
     converter->setDelegate(&timeline);
     converter->setFormat(format(160, 96, 10));
