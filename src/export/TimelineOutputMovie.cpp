@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QTransform>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -54,10 +57,17 @@ void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
     const qsizetype rowBytes = context.bytesPerRow();
     const int width = context.width();
     kv::parallelFor(context.height(), 32, [pixels, rowBytes, width](int begin, int end) {
+        // Whole pixels at a time (alpha is each pixel's last byte), which the compiler vectorises.
+        constexpr std::uint32_t opaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+        const int w = width; // a local: the stores below could otherwise alias the captures
         for (int y = begin; y < end; ++y) {
             uchar *row = pixels + y * rowBytes;
-            for (int x = 0; x < width; ++x)
-                row[4 * x + 3] = 255;
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                pixel |= opaque;
+                std::memcpy(row + 4 * x, &pixel, 4);
+            }
         }
     });
 }
