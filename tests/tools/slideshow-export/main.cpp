@@ -35,6 +35,9 @@
 
 namespace {
 
+// How often the export is asked for its progress and its end.
+constexpr int kPollMilliseconds = 50;
+
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -205,7 +208,7 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
         }
         app.quit();
     });
-    poll.start(100);
+    poll.start(kPollMilliseconds);
     app.exec();
     g_isConverting = false;
 
@@ -325,7 +328,9 @@ int main(int argc, char **argv)
         if (converter->isConvertFinished())
             app.quit();
     });
-    poll.start(250);
+    // Often enough that the driver ends within a moment of the export (progress is shown only
+    // when it moved by a hundredth).
+    poll.start(kPollMilliseconds);
     app.exec();
 
     g_isConverting = false;
