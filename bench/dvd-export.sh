@@ -12,7 +12,8 @@
 #              export's 8000 kbit/s).
 # No menu on either side. Target: export <= 1.2 x reference. SYNTHETIC=1 adds the earlier
 # reference that encodes a generated picture (ffmpeg's testsrc2) instead of the same frames.
-# Set PHOTOS to change the length (e.g. PHOTOS=20 for a 2-minute run).
+# Set PHOTOS to change the length (e.g. PHOTOS=20 for a 2-minute run), and ROUNDS (e.g. 3) to add
+# rounds of the export and the reference, alternating, compared by their medians.
 set -euo pipefail
 : "${BUILD:?BUILD is the build folder}" "${ROOT:?ROOT is the source folder}"
 photos="${PHOTOS:-100}"
@@ -80,6 +81,13 @@ reference_s=$(measure bash -c 'reference ref')
 echo "reference, same frames (ffmpeg -target ntsc-dvd + dvdauthor + mkisofs): ${reference_s} s, ISO $(stat -c %s "$work/ref.iso") bytes"
 ratio=$(awk -v e="$export_s" -v r="$reference_s" 'BEGIN { printf "%.3f", e / r }')
 echo "ratio export/reference $ratio (target <= 1.2)"
+# More rounds of the export and of the reference, alternating, with ROUNDS > 1.
+export_once() {
+  rm -f "$work/export.iso"
+  measure "$exporter" --dvd ntsc --aspect 4:3 --no-menu --dvd-output iso --dvd-name Benchmark \
+    --music "$work/music.wav" --out "$work/export.iso" "${list[@]}"
+}
+FIRST_A="$export_s" FIRST_B="$reference_s" rounds export export_once reference "measure bash -c 'reference ref'"
 # The export's encoder makes constant-rate MPEG-2 with rate-distortion macroblock decisions;
 # the same pipeline with those settings shows what the rest of the export costs. (The rates need
 # the stream specifier: -target sets its own with one, and those outrank a bare -minrate, which

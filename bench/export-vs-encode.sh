@@ -10,7 +10,8 @@
 # (a') encodes the export's own frames (read back from it) the same way, for pictures as hard to
 # encode as the export's. Targets: export <= 1.18 x (a), export faster than (b). Then the peak
 # memory of an export of MEMORY_PHOTOS photos of 24 megapixels (100 by default, at 10 fps to keep
-# it short; 0 skips), target <= 1.5 GB. Set EXPORT_PHOTOS, BITRATE, MEMORY_PHOTOS to change the runs.
+# it short; 0 skips), target <= 1.5 GB. Set EXPORT_PHOTOS, BITRATE, MEMORY_PHOTOS to change the runs,
+# and ROUNDS (e.g. 5) to add rounds of the export and (a), alternating, compared by their medians.
 set -euo pipefail
 : "${BUILD:?BUILD is the build folder}" "${ROOT:?ROOT is the source folder}"
 photos="${EXPORT_PHOTOS:-12}"
@@ -74,6 +75,19 @@ read -r filters_s _ < <(measure ffmpeg -nostdin -hide_banner -loglevel error -y 
   -stream_loop -1 -i "$work/music.wav" -filter_complex "$graph" -map "[$prev]" -map "${#list[@]}:a" -shortest \
   -c:v libx264 -preset fast -profile:v main -g 12 -b:v "${bitrate}k" -pix_fmt yuv420p -c:a aac "$work/filters.mp4")
 echo "(b) ffmpeg zoompan + xfade slideshow: ${filters_s} s"
+
+# More rounds of the export and of (a), alternating, with ROUNDS > 1.
+export_once() {
+  rm -f "$work/export.mov"
+  measure "$exporter" --size 1280x720 --fps 30 --bitrate "$bitrate" --motion ZoomIn --transition Dissolve \
+    --title "Benchmark@1-5" --music "$work/music.wav" --out "$work/export.mov" "${list[@]}" | cut -d' ' -f1
+}
+encode_once() {
+  measure ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=30" \
+    -frames:v "$frames" -c:v libx264 -preset fast -profile:v main -g 12 -b:v "${bitrate}k" -pix_fmt yuv420p \
+    "$work/encode.mp4" | cut -d' ' -f1
+}
+FIRST_A="$export_s" FIRST_B="$encode_s" rounds export export_once "(a)" encode_once
 
 ratio_a=$(awk -v e="$export_s" -v a="$encode_s" 'BEGIN { printf "%.3f", e / a }')
 ratio_b=$(awk -v e="$export_s" -v b="$filters_s" 'BEGIN { printf "%.3f", e / b }')

@@ -27,3 +27,24 @@ timed() {
     || { cat "$work/stderr.txt" >&2; return 1; }
   cat "$work/time.txt"
 }
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# rounds NAME_A COMMAND_A NAME_B COMMAND_B: with ROUNDS > 1, runs the two shell commands (each
+# prints its wall seconds) one after the other ROUNDS - 1 more times, after the first round the
+# caller measured as FIRST_A and FIRST_B, and prints every time, the medians and their ratio.
+# On a machine whose load changes, the medians of alternating runs compare more fairly.
+rounds() {
+  local count="${ROUNDS:-1}" a_times=("$FIRST_A") b_times=("$FIRST_B")
+  [ "$count" -gt 1 ] || return 0
+  for ((r = 2; r <= count; ++r)); do
+    a_times+=("$(eval "$2")")
+    b_times+=("$(eval "$4")")
+  done
+  local ma mb
+  ma=$(median "${a_times[@]}")
+  mb=$(median "${b_times[@]}")
+  echo "$count rounds: $1 ${a_times[*]} s (median $ma), $3 ${b_times[*]} s (median $mb)"
+  echo "ratio of the medians $1/$3 $(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.3f", a / b }')"
+}
