@@ -434,12 +434,12 @@ void VCVideoConverter::startConverting()
             decoder->setCurrentTime(trimStart);
             decoder->flushOperation();
         }
-        // The sound time of R frames read, in the item's time.
+        // The item's time once `frames` frames of sound have been read.
         const auto soundTime = [&](int64_t frames) {
             return int64_t(double(frames) / double(std::max<int64_t>(total, 1)) * double(trimDuration));
         };
-        // Reads and encodes the block of sound that starts at R frames (only silence is counted
-        // once the item's length is reached).
+        // Reads and encodes the block of sound that starts after `frames` frames (past the
+        // item's length the block is only counted).
         const auto writeSoundBlock = [&](int64_t frames, float *samples) {
             if (_hasAudio.load() && soundTime(frames) < trimDuration) {
                 readMovie(decoder.get(), samples, F, frames, total, fadeInFrames, fadeOutFrames);

@@ -97,23 +97,24 @@ kv::Picture PhotoLineItemImage::smallFilterCIImageWith(qint32 rotationDegree)
     return filterCIImage(rotateCIImage(sourceCIImageAtTime(0), rotationDegree), *oFilterItem(), oFilter());
 }
 
+kv::Picture PhotoLineItemImage::motionPicture(const kv::Picture &picture)
+{
+    return filterCIImage(rotateCIImage(picture, oMotionStatusItem()->enumRotationDegree()), *oFilterItem(), oFilter());
+}
+
 kv::Picture PhotoLineItemImage::sourceMotionCIImageAtTime(double time)
 {
-    return filterCIImage(rotateCIImage(sourceCIImageAtTime(time), oMotionStatusItem()->enumRotationDegree()),
-                         *oFilterItem(), oFilter());
+    return motionPicture(sourceCIImageAtTime(time));
 }
 
 kv::Picture PhotoLineItemImage::reducedSourceMotionCIImageAtTime(double, double scale)
 {
-    return filterCIImage(rotateCIImage(RecordImageLoader::loadPicture(strSourceImagePath(), nullptr, scale),
-                                       oMotionStatusItem()->enumRotationDegree()),
-                         *oFilterItem(), oFilter());
+    return motionPicture(RecordImageLoader::loadPicture(strSourceImagePath(), nullptr, scale));
 }
 
 kv::Picture PhotoLineItemImage::smallMotionCIImageAtTime(double time)
 {
-    return filterCIImage(rotateCIImage(smallCIImageAtTime(time), oMotionStatusItem()->enumRotationDegree()),
-                         *oFilterItem(), oFilter());
+    return motionPicture(smallCIImageAtTime(time));
 }
 
 kv::Picture PhotoLineItemImage::slideshowPicture(const kv::Picture &picture)

@@ -39,6 +39,8 @@ public:
 
 private:
     kv::Picture slideshowPicture(const kv::Picture &picture);
+    // The picture turned by the motion's rotation and filtered, as every motion picture is.
+    kv::Picture motionPicture(const kv::Picture &picture);
     void remakeThumbnail();
 
     QString strSourceImagePath_;
