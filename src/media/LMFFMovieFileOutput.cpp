@@ -393,12 +393,17 @@ void LMFFMovieFileOutput::writeVideoFrameDuration(AVRational duration)
     videoFrame_->format = picture->format;
     videoFrame_->width = picture->width;
     videoFrame_->height = picture->height;
-    videoFrame_->pts = video_pts_;
+    encodePicture(videoFrame_, ticks);
+}
+
+void LMFFMovieFileOutput::encodePicture(AVFrame *picture, int64_t ticks)
+{
+    picture->pts = video_pts_;
     // FFmpeg 5.1 frames carry no duration: remember it for the packet, so that the last
     // picture of the file lasts as long as it was asked to.
     pendingDurations_[video_pts_] = ticks;
     video_pts_ += ticks;
-    writeFrame(videoFrame_, videoStream);
+    writeFrame(picture, videoStream);
     ++videoFramesWritten_;
 }
 
@@ -414,12 +419,7 @@ void LMFFMovieFileOutput::writeConvertedFrame(AVFrame *frame)
     const LMFFVideoFormat format = _videoConverter->outputFormat();
     if (frame->format != format.pix_fmt || frame->width != format.width || frame->height != format.height)
         return;
-    const int64_t ticks = av_rescale_q(1, movieFrameDuration(), videoCodec_->time_base);
-    frame->pts = video_pts_;
-    pendingDurations_[video_pts_] = ticks;
-    video_pts_ += ticks;
-    writeFrame(frame, videoStream);
-    ++videoFramesWritten_;
+    encodePicture(frame, av_rescale_q(1, movieFrameDuration(), videoCodec_->time_base));
 }
 
 void LMFFMovieFileOutput::writeVideoFrame(const AVFrame *frame)

@@ -125,6 +125,8 @@ private:
     bool encodeAudioFrames(bool flushPartial);
     void closeEverything();
     bool ensureVideoPicture();
+    // Sends one picture lasting `ticks` of the encoder's time base as the next one.
+    void encodePicture(AVFrame *picture, int64_t ticks);
 
     AVFormatContext *formatContext_ = nullptr;
     AVStream *audioStream = nullptr;
