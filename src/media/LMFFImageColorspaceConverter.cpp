@@ -23,7 +23,7 @@ constexpr int kVR = 28784, kVG = -24103, kVB = -4681;
 // Converts one pair of rows of RGBA bytes (alpha ignored) into two luma rows and one row of
 // each chroma plane; the chroma of each 2x2 block is that of its average colour. `lower` is
 // the second row (the first again at an odd picture's last row).
-__attribute__((target_clones("avx2", "default"))) void convertRowPair(const uint8_t *upper, const uint8_t *lower, int width, uint8_t *y0, uint8_t *y1, uint8_t *u,
+void convertRowPair(const uint8_t *upper, const uint8_t *lower, int width, uint8_t *y0, uint8_t *y1, uint8_t *u,
                     uint8_t *v)
 {
     const auto luma = [](const uint8_t *p) {

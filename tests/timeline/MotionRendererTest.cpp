@@ -205,7 +205,12 @@ TEST(MotionRenderer, PhotoFileDecodedReducedGivesTheSameFrames)
     // the preview reads the same file whole.
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.jpg");
-    ASSERT_TRUE(imageOf(wavePicture(1600, 1200), 1600, 1200).convertToFormat(QImage::Format_RGB32).save(path, "jpeg", 95));
+    // Written pixel by pixel: Qt's own conversions of large images run on Qt's threads.
+    QImage wave(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < wave.height(); ++y)
+        for (int x = 0; x < wave.width(); ++x)
+            wave.setPixel(x, y, qRgb(255 * x / 1600, 255 * y / 1200, int(128 + 120 * std::sin(x / 41.0) * std::cos(y / 29.0))));
+    ASSERT_TRUE(wave.save(path, "jpeg", 95));
     auto photo = PhotoLineItem::itemWithSourceImagePath(path, path);
     photo->oMotionStatusItem()->setSMotionStatusStart({0.3, -0.2, 0.6});
     photo->oMotionStatusItem()->setSMotionStatusEnd({-0.1, 0.1, 1});
