@@ -25,11 +25,13 @@ kv::Picture translucentPattern(int w, int h, bool translucent)
     return raster(w, h, px);
 }
 
-// The same picture forced onto the float path: laid over transparent black that is not a
-// plain colour node, which changes no pixel.
+// The same picture forced onto the float path: laid over transparent black cropped off pixel
+// edges (far away), which changes no pixel but has no byte path.
 kv::Picture viaFloat(const kv::Picture &p)
 {
-    return p.sourceOver(kv::Picture::withColor(kv::Color::clear()).cropped(QRectF(-1e5, -1e5, 2e5, 2e5)));
+    const kv::Picture clear = kv::Picture::withColor(kv::Color::clear()).cropped(QRectF(-1e5 + 0.5, -1e5, 2e5, 2e5));
+    EXPECT_FALSE(clear.node()->rendersBytes());
+    return p.sourceOver(clear);
 }
 
 struct Comparison {
@@ -142,4 +144,38 @@ TEST(PictureBytePath, LuminanceSharpenMatchesFloat)
                                   .cropped(QRectF(0, 0, 64, 36))
                                   .applyingFilter(QStringLiteral("CISharpenLuminance"), {{QStringLiteral("inputSharpness"), 0.4}});
     EXPECT_LE(compare(frame, kv::PixelRect{0, 0, 64, 36}).maxDiff, 1);
+}
+
+TEST(PictureBytePath, PictureOverPictureMatchesFloat)
+{
+    const kv::Picture black = kv::Picture::withColor(kv::Color::black());
+    const kv::Picture opaque = translucentPattern(50, 30, false);
+    const kv::Picture translucent = translucentPattern(47, 29, true);
+    // A title-like source: translucent, smaller than the background and partly outside it.
+    const kv::Picture title = translucentPattern(23, 11, true).translated(31, -3);
+    const kv::Picture sharpened = opaque.scaled(0.97, 0.97).translated(1.3, 0.6).sourceOver(black).cropped(QRectF(0, 0, 45, 27))
+                                      .applyingFilter(QStringLiteral("CISharpenLuminance"), {{QStringLiteral("inputSharpness"), 0.4}});
+    struct Case {
+        const char *name;
+        kv::Picture picture;
+        bool wholeInputs;  // both sides are whole bytes in either evaluation
+    };
+    // The sharpened frame's bytes are themselves rounded (as in the sharpening test above), so
+    // there only the largest difference is bounded.
+    const Case cases[] = {
+        {"translucent over opaque", translucent.translated(2, 1).sourceOver(opaque), true},
+        {"translucent over translucent", title.sourceOver(translucent), true},
+        {"opaque over translucent", opaque.translated(20, 9).sourceOver(translucent), true},
+        {"title over a sharpened motion frame", title.sourceOver(sharpened), false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.picture.node()->rendersBytes()) << c.name;
+        for (const kv::PixelRect r : {kv::PixelRect{-4, -5, 61, 41}, kv::PixelRect{29, 2, 13, 7}}) {
+            const Comparison cmp = compare(c.picture, r);
+            EXPECT_LE(cmp.maxDiff, 1) << c.name;
+            if (c.wholeInputs) {
+                EXPECT_LT(cmp.differing, 0.01) << c.name;
+            }
+        }
+    }
 }

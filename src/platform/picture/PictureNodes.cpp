@@ -1295,21 +1295,29 @@ public:
 
     std::vector<NodePtr> children() const override { return {source, background}; }
 
+    // Over one colour, or over another picture on bytes (a title over a photo).
     bool rendersBytes() const override
     {
-        return mode == CompositeMode::SourceOver && background->kind == NodeKind::Constant && source->rendersBytes();
+        return mode == CompositeMode::SourceOver && source->rendersBytes() && background->rendersBytes();
     }
 
-    // Over transparent black the source passes through as it is; otherwise alpha becomes 1 or
-    // the result is clamped like the float path's output.
+    // Over transparent black the source passes through as it is; over other colours alpha
+    // becomes 1 or the result is clamped like the float path's output. Over a picture, either
+    // side's excess can reach the sum.
     bool bytesMayExceedAlpha() const override
     {
+        if (background->kind != NodeKind::Constant)
+            return source->bytesMayExceedAlpha() || background->bytesMayExceedAlpha();
         const v4f c = static_cast<const ConstantNode &>(*background).premultiplied;
         return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && source->bytesMayExceedAlpha();
     }
 
     void renderBytes(const ByteView &out, EvalContext &ctx) const override
     {
+        if (background->kind != NodeKind::Constant) {
+            renderBytesOverPicture(out, ctx);
+            return;
+        }
         renderBytesInto(source, out, ctx);
         const v4f c = static_cast<const ConstantNode &>(*background).premultiplied;
         if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0)
@@ -1339,6 +1347,61 @@ public:
                 // As the float path: source plus the colour times (1 - alpha), then rounded.
                 const v4f s = bytesToFloat(p) * splat(1.0f / 255.0f);
                 colorBytes(s + c * splat(1.0f - s[3]), p);
+            }
+        }
+    }
+
+    // The background straight into the output, then the source, a few rows at a time through a
+    // small buffer, laid over it: s + d * (255 - alpha of s) / 255, rounded as the float path
+    // rounds its result. Transparent runs of the source leave the background as it is.
+    void renderBytesOverPicture(const ByteView &out, EvalContext &ctx) const
+    {
+        renderBytesInto(background, out, ctx);
+        const PixelRect sr = out.rect.intersected(source->pixelBounds());
+        if (sr.isEmpty())
+            return;
+        constexpr int kRows = 32;
+        const std::ptrdiff_t rowBytes = std::ptrdiff_t(sr.width) * 4;
+        Buffer store(PixelRect{0, 0, int((rowBytes * kRows + 15) / 16), 1});
+        uchar *rows = reinterpret_cast<uchar *>(store.data());
+        for (int y0 = sr.y; y0 < sr.top(); y0 += kRows) {
+            const ByteView s{PixelRect{sr.x, y0, sr.width, std::min(kRows, sr.top() - y0)}, rows, rowBytes};
+            renderBytesInto(source, s, ctx);
+            for (int y = s.rect.y; y < s.rect.top(); ++y)
+                overRow(s.row(y), out.at(sr.x, y), sr.width);
+        }
+    }
+
+    // d = s + d * (255 - s alpha) / 255 for n premultiplied pixels; the division rounds exactly
+    // ((t + (t >> 8)) >> 8 with t = x + 128), the sum saturates.
+    static void overRow(const uchar *s, uchar *d, int n)
+    {
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i full = _mm_set1_epi16(255);
+        const __m128i half = _mm_set1_epi16(128);
+        auto blend = [&](__m128i src, __m128i dst) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alpha)), half);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; x + 4 <= n; x += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) == 0xFFFF)
+                continue;
+            __m128i *q = reinterpret_cast<__m128i *>(d + 4 * x);
+            const __m128i dv = _mm_loadu_si128(q);
+            const __m128i lo = blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+            const __m128i hi = blend(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+            _mm_storeu_si128(q, _mm_adds_epu8(sv, _mm_packus_epi16(lo, hi)));
+        }
+#endif
+        for (; x < n; ++x) {
+            const int keep = 255 - s[4 * x + 3];
+            for (int c = 0; c < 4; ++c) {
+                const int t = d[4 * x + c] * keep + 128;
+                d[4 * x + c] = uchar(std::min(255, s[4 * x + c] + ((t + (t >> 8)) >> 8)));
             }
         }
     }
