@@ -1821,38 +1821,77 @@ void blurTintedAlpha(CompositionRasterBuffer &buf, const RasterBox &boxIn, doubl
     if (box.isEmpty())
         return;
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-    std::vector<uint16_t> a(size_t(w) * size_t(h)), tmp(size_t(std::max(w, h)));
-    for (int j = 0; j < h; ++j) {
-        const uint32_t *row = buf.row(box.y0 + j) + box.x0;
-        for (int i = 0; i < w; ++i) a[size_t(j) * size_t(w) + size_t(i)] = uint16_t(row[i] >> 24);
-    }
+    // The alpha, and a second plane for the vertical passes, which read rows they overwrite.
+    std::vector<uint16_t> a(size_t(w) * size_t(h)), b(size_t(w) * size_t(h));
+    parallelFor(h, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const uint32_t *row = buf.row(box.y0 + j) + box.x0;
+            uint16_t *out = a.data() + size_t(j) * size_t(w);
+            for (int i = 0; i < w; ++i) out[i] = uint16_t(row[i] >> 24);
+        }
+    });
     if (sigma > 0.3) {
         const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
         const uint32_t win = uint32_t(2 * radius + 1);
         const uint32_t mul = (1u << 24) / win;
-        // One channel: the window sum of 8-bit values fits easily; outside the box is 0.
-        auto pass = [&](uint16_t *base, ptrdiff_t step, int len) {
-            for (int k = 0; k < len; ++k) tmp[size_t(k)] = base[k * step];
-            uint32_t sum = 0;
-            for (int k = 0; k <= radius && k < len; ++k) sum += tmp[size_t(k)];
-            for (int k = 0; k < len; ++k) {
-                base[k * step] = uint16_t((sum * mul + (1u << 23)) >> 24);
-                if (k + radius + 1 < len) sum += tmp[size_t(k + radius + 1)];
-                if (k - radius >= 0) sum -= tmp[size_t(k - radius)];
+        auto mean = [mul](uint32_t sum) { return uint16_t((sum * mul + (1u << 23)) >> 24); };
+        // Window sums of 8-bit values fit easily; outside the box is 0.
+        auto rows = [&](int j0, int j1) {
+            std::vector<uint16_t> line(static_cast<size_t>(w));
+            for (int j = j0; j < j1; ++j) {
+                uint16_t *base = a.data() + size_t(j) * size_t(w);
+                std::copy(base, base + w, line.begin());
+                uint32_t sum = 0;
+                for (int k = 0; k <= radius && k < w; ++k) sum += line[size_t(k)];
+                for (int k = 0; k < w; ++k) {
+                    base[k] = mean(sum);
+                    if (k + radius + 1 < w) sum += line[size_t(k + radius + 1)];
+                    if (k - radius >= 0) sum -= line[size_t(k - radius)];
+                }
             }
         };
+        // Columns in strips, row by row with a running sum per column: a to b.
+        auto columns = [&](int i0, int i1) {
+            const int n = i1 - i0;
+            std::vector<uint32_t> sums(static_cast<size_t>(n), 0u);
+            uint32_t *sum = sums.data();
+            auto in = [&](int r) { return a.data() + size_t(r) * size_t(w) + size_t(i0); };
+            // Plain loops over the strip, which the compiler vectorises.
+            for (int r = 0; r <= radius && r < h; ++r) {
+                const uint16_t *p = in(r);
+                for (int c = 0; c < n; ++c) sum[c] += p[c];
+            }
+            for (int r = 0; r < h; ++r) {
+                uint16_t *out = b.data() + size_t(r) * size_t(w) + size_t(i0);
+                for (int c = 0; c < n; ++c) out[c] = mean(sum[c]);
+                if (r + radius + 1 < h) {
+                    const uint16_t *p = in(r + radius + 1);
+                    for (int c = 0; c < n; ++c) sum[c] += p[c];
+                }
+                if (r - radius >= 0) {
+                    const uint16_t *p = in(r - radius);
+                    for (int c = 0; c < n; ++c) sum[c] -= p[c];
+                }
+            }
+        };
+        constexpr int kStrip = 64;
+        const int strips = (w + kStrip - 1) / kStrip;
         for (int p = 0; p < 3; ++p) {
-            for (int j = 0; j < h; ++j) pass(a.data() + size_t(j) * size_t(w), 1, w);
-            for (int i = 0; i < w; ++i) pass(a.data() + i, w, h);
+            parallelFor(h, 16, rows);
+            parallelFor(strips, 1, [&](int s0, int s1) { columns(s0 * kStrip, std::min(w, s1 * kStrip)); });
+            a.swap(b);
         }
     }
-    for (int j = 0; j < h; ++j) {
-        uint32_t *row = buf.row(box.y0 + j) + box.x0;
-        for (int i = 0; i < w; ++i) {
-            const uint32_t al = a[size_t(j) * size_t(w) + size_t(i)];
-            row[i] = al ? scalePixel(tint, al + 1) : 0u;
+    parallelFor(h, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            uint32_t *row = buf.row(box.y0 + j) + box.x0;
+            const uint16_t *in = a.data() + size_t(j) * size_t(w);
+            for (int i = 0; i < w; ++i) {
+                const uint32_t al = in[i];
+                row[i] = al ? scalePixel(tint, al + 1) : 0u;
+            }
         }
-    }
+    });
 }
 
 void blurRaster(CompositionRasterBuffer &buf, const RasterBox &boxIn, double sigma)
