@@ -1,6 +1,8 @@
 // A picture whose drawn size animates is sampled from copies made a little larger than asked,
 // later ones made from the first copies rather than from the picture: every frame must stay
 // close to a frame drawn from an exact copy, and the cache must not grow by a copy a frame.
+#include "PictureSupport.h"
+
 #include "platform/composition/CompositionRenderer.h"
 
 #include <QImage>
@@ -31,16 +33,6 @@ std::shared_ptr<CompositionRenderer> make(const QImage &pic)
     return r;
 }
 
-int maxDiff(const QImage &a, const QImage &b)
-{
-    int m = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
-        for (int x = 0; x < a.width() * 4; ++x) m = std::max(m, std::abs(int(p[x]) - int(q[x])));
-    }
-    return m;
-}
-
 } // namespace
 
 TEST(CompositionAnimatedSize, CopiesOfAnAnimatingSizeStayCloseToExactOnes)
@@ -60,7 +52,7 @@ TEST(CompositionAnimatedSize, CopiesOfAnAnimatingSizeStayCloseToExactOnes)
         const QImage got = r->renderImage(size, t);
         const QImage exact = make(pic)->renderImage(size, t); // its own copy, made for this size
         ASSERT_EQ(got.size(), size);
-        worst = std::max(worst, maxDiff(got, exact));
+        worst = std::max(worst, picture_test::largestByteDifference(got, exact));
         most = std::max(most, r->cachedPictureCount());
     }
     EXPECT_LE(worst, 16); // sampled down twice: a little softer than an exact copy

@@ -1,5 +1,7 @@
 // Photos of a sequence are not drawn where a later opaque photo certainly covers them: the
 // frame must look as if every photo were drawn in full, as separate layers are.
+#include "PictureSupport.h"
+
 #include "platform/composition/CompositionRenderer.h"
 #include "platform/picture/RasterBoundary.h"
 
@@ -45,16 +47,6 @@ std::shared_ptr<CompositionRenderer> make(const QByteArray &layers)
     return c ? std::make_shared<CompositionRenderer>(c) : nullptr;
 }
 
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
-        for (int x = 0; x < a.width() * 4; ++x) most = std::max(most, std::abs(int(p[x]) - int(q[x])));
-    }
-    return most;
-}
-
 } // namespace
 
 TEST(CompositionOcclusion, StackedPhotosLookAsIfDrawnInFull)
@@ -79,7 +71,7 @@ TEST(CompositionOcclusion, StackedPhotosLookAsIfDrawnInFull)
             const QImage a = seq->renderImage(size, 2.5), b = sep->renderImage(size, 2.5);
             ASSERT_FALSE(a.isNull());
             // Rows split where a photo is covered restart their sampling: at most a level or two.
-            EXPECT_LE(largestDifference(a, b), 2) << "opaque " << opaque << " opacity " << opacity.constData();
+            EXPECT_LE(picture_test::largestByteDifference(a, b), 2) << "opaque " << opaque << " opacity " << opacity.constData();
         }
     }
 }

@@ -3,11 +3,26 @@
 
 #include "platform/picture/Picture.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
 namespace picture_test {
+
+// The largest difference of any byte of two 32-bit images of one size.
+inline int largestByteDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 4; ++x) most = std::max(most, std::abs(int(p[x]) - int(q[x])));
+    }
+    return most;
+}
 
 using Px = std::array<int, 4>;  // premultiplied RGBA bytes
 

@@ -710,6 +710,20 @@ inline double maskSaturatedRun(const RasterMask &k, double x, double y, double a
     }
 }
 
+// Narrows [lo, hi] to the t where A t + B lies strictly between mn and mx; a constant A t + B
+// outside makes it empty (lo 1, hi 0).
+void clipToSlab(double A, double B, double mn, double mx, double &lo, double &hi)
+{
+    if (std::fabs(A) < 1e-12) {
+        if (!(B > mn && B < mx)) { lo = 1; hi = 0; }
+        return;
+    }
+    double p = (mn - B) / A, q = (mx - B) / A;
+    if (p > q) std::swap(p, q);
+    lo = std::max(lo, p);
+    hi = std::min(hi, q);
+}
+
 // The continuous stretch [t0, t1] of the line (uA t + uB, vA t + vB) inside the rectangle;
 // false when it misses it.
 bool lineInRect(double uA, double uB, double vA, double vB, double x0, double y0, double x1, double y1, double *t0,
@@ -718,18 +732,8 @@ bool lineInRect(double uA, double uB, double vA, double vB, double x0, double y0
     if (!(x0 < x1 && y0 < y1))
         return false;
     double lo = -INFINITY, hi = INFINITY;
-    auto clip = [&](double A, double B, double mn, double mx) {
-        if (std::fabs(A) < 1e-12) {
-            if (!(B > mn && B < mx)) { lo = 1; hi = 0; }
-            return;
-        }
-        double p = (mn - B) / A, q = (mx - B) / A;
-        if (p > q) std::swap(p, q);
-        lo = std::max(lo, p);
-        hi = std::min(hi, q);
-    };
-    clip(uA, uB, x0, x1);
-    clip(vA, vB, y0, y1);
+    clipToSlab(uA, uB, x0, x1, lo, hi);
+    clipToSlab(vA, vB, y0, y1, lo, hi);
     *t0 = lo;
     *t1 = hi;
     return lo < hi;
@@ -958,18 +962,8 @@ bool interiorRect(const RasterDraw &d, double soft, double lpp, double r[4])
 void spanInside(const double r[4], double uA, double uB, double vA, double vB, int lo, int hi, int *a, int *b)
 {
     double t0 = lo, t1 = hi; // continuous range of i
-    auto clip = [&](double A, double B, double mn, double mx) {
-        if (std::fabs(A) < 1e-12) {
-            if (!(B > mn && B < mx)) { t0 = 1; t1 = 0; }
-            return;
-        }
-        double p = (mn - B) / A, q = (mx - B) / A;
-        if (p > q) std::swap(p, q);
-        t0 = std::max(t0, p);
-        t1 = std::min(t1, q);
-    };
-    clip(uA, uB, r[0], r[2]);
-    clip(vA, vB, r[1], r[3]);
+    clipToSlab(uA, uB, r[0], r[2], t0, t1);
+    clipToSlab(vA, vB, r[1], r[3], t0, t1);
     // Whole pixels strictly within, with a pixel's margin for rounding.
     *a = std::clamp(int(std::ceil(t0)) + 1, lo, hi);
     *b = std::clamp(int(std::floor(t1)) - 1, lo, hi);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr qint64 kMaxPixels = qint64(1) << 28;
 
-// a * b / 255, rounded.
-inline int mul255(int a, int b)
-{
-    const int t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
 // Pixels whose centres lie inside the device rectangle.
 PixelRect pixelsInside(const QRectF &r)
 {

@@ -1373,7 +1373,7 @@ public:
     }
 
     // d = s + d * (255 - s alpha) / 255 for n premultiplied pixels; the division rounds exactly
-    // ((t + (t >> 8)) >> 8 with t = x + 128), the sum saturates.
+    // (as mul255), the sum saturates.
     static void overRow(const uchar *s, uchar *d, int n)
     {
         int x = 0;
@@ -1399,10 +1399,8 @@ public:
 #endif
         for (; x < n; ++x) {
             const int keep = 255 - s[4 * x + 3];
-            for (int c = 0; c < 4; ++c) {
-                const int t = d[4 * x + c] * keep + 128;
-                d[4 * x + c] = uchar(std::min(255, s[4 * x + c] + ((t + (t >> 8)) >> 8)));
-            }
+            for (int c = 0; c < 4; ++c)
+                d[4 * x + c] = uchar(std::min(255, s[4 * x + c] + mul255(d[4 * x + c], keep)));
         }
     }
 

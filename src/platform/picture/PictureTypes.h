@@ -86,6 +86,13 @@ enum class AlphaMode {
 QRectF infiniteRect();
 bool isInfiniteRect(const QRectF &r);
 
+// a * b / 255 for bytes, rounded exactly.
+inline int mul255(int a, int b)
+{
+    const int t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
 // The one place where y-up pixel rows meet raster rows (top row first) of a raster `height`
 // rows high: pixel row y (covering y..y+1) is raster row height-1-y, and back.
 inline int rasterRow(int y, int height) { return height - 1 - y; }
