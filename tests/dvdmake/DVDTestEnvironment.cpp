@@ -7,6 +7,10 @@
 namespace {
 
 const bool kEnvironmentReady = [] {
+    // A relative file name (the build's own) would be resolved against whatever folder the
+    // runner starts in; the test main then sets the folders it was built with.
+    if (QFileInfo(QStringLiteral(__FILE__)).isRelative())
+        return false;
     const QString root = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
     if (qEnvironmentVariableIsEmpty("KORVANE_SOURCE_DIR"))
         qputenv("KORVANE_SOURCE_DIR", QFile::encodeName(root));
