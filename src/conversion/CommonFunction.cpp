@@ -1,4 +1,4 @@
-#include "export/CommonFunction.h"
+#include "conversion/CommonFunction.h"
 
 #include "platform/foundation/MainThread.h"
 #include "platform/picture/BitmapContext.h"
