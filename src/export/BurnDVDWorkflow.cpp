@@ -115,6 +115,12 @@ bool moveFolder(const QString &source, const QString &destination, QString *erro
     std::error_code ec;
     std::filesystem::copy(fsPath(source), fsPath(copy),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    QString syncError;
+    if (!ec && !kv::syncTree(copy, &syncError)) {
+        removeTree(staging);
+        *error = syncError;
+        return false;
+    }
     if (!ec && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(destination).constData()) != 0)
         ec = std::error_code(errno, std::generic_category());
     removeTree(staging);
@@ -244,11 +250,22 @@ void BurnDVDWorkflow::addStep(const std::shared_ptr<DVDWorkStep> &work, double w
     works_.append(BurnDVDWorkflowItem::itemWithWork(work, weight));
 }
 
+QString BurnDVDWorkflow::outputFolderProblem(const QString &output)
+{
+    const QString folder = QFileInfo(output).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("The folder %1 for the DVD does not exist.").arg(quoted(folder));
+    QString error;
+    if (!kv::checkWritableFolder(folder, &error))
+        return QStringLiteral("The DVD cannot be written: %1.").arg(error);
+    return {};
+}
+
 bool BurnDVDWorkflow::checkOutput(Output &output)
 {
     const QFileInfo info(output.path);
-    if (!QFileInfo(info.absolutePath()).isDir()) {
-        setError(QStringLiteral("The folder %1 for the DVD does not exist.").arg(quoted(info.absolutePath())));
+    if (const QString problem = outputFolderProblem(output.path); !problem.isEmpty()) {
+        setError(problem);
         return false;
     }
     if (!info.exists() && !info.isSymLink())
@@ -604,10 +621,9 @@ QString BurnDVDWorkflow::finishJob()
             error = moveOutput(W + QStringLiteral("/dvd.iso"), isoOutput_);
     }
     if (!W.isEmpty()) {
-        if (error.isEmpty())
-            removeTree(W);
-        else
-            error += QStringLiteral(" The DVD stays in %1 until the program is started again.").arg(quoted(W));
+        // Also after a failed move: the work folder is temporary, so nothing may be left there
+        // for the user to fetch (the DVD can be made again once the destination has room).
+        removeTree(W);
         std::lock_guard lock(activeLock);
         activeJobFolders().remove(W);
     }
