@@ -306,7 +306,7 @@ void VCVideoConverter::stopMovieOutput()
             const QString reason = output->errorString();
             fail(QStringLiteral("cannot write \"%1\": %2")
                      .arg(target, reason.isEmpty() ? QStringLiteral("the file could not be finished") : reason));
-        } else if (!QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0) {
+        } else if (QFileInfo(temp).isFile() && QFileInfo(temp).size() == 0) {
             fail(QStringLiteral("cannot write \"%1\": nothing was written").arg(target));
         } else if (!kv::commitTempFile(temp, target, &error)) {
             fail(error);

@@ -21,7 +21,7 @@ namespace {
 
 using exporttest::driverPath;
 
-struct Run {
+struct DriverResult {
     int exitCode = -1;
     QString errors;         // stderr without progress lines
     QList<double> progress; // the progress lines, in order
@@ -30,10 +30,10 @@ struct Run {
 
 // Runs the driver with umask 022 (and a file-size limit when given, SIGXFSZ ignored as a
 // shell's "ulimit -f" with the signal trapped leaves it), telling `onProgress` each progress.
-Run runDriver(const QStringList &arguments, rlim_t fileSizeLimit = 0,
+DriverResult runDriver(const QStringList &arguments, rlim_t fileSizeLimit = 0,
               const std::function<void(double)> &onProgress = {})
 {
-    Run run;
+    DriverResult run;
     QProcess process;
     process.setChildProcessModifier([fileSizeLimit] {
         ::umask(022);
@@ -156,8 +156,9 @@ protected:
         QFile old(file);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("old"));
-        if (kind == Kind::Folder)
+        if (kind == Kind::Folder) {
             EXPECT_EQ(QDir(path + QStringLiteral("/VIDEO_TS")).entryList(QDir::Files).size(), 1);
+        }
     }
 
     // Nothing of the export lies beside the destination (no hidden temporary files).
@@ -183,7 +184,7 @@ TEST_F(WriteFailureTool, FileSizeLimit)
         const QString folder = dir_.file(QLatin1String(o.name) + QStringLiteral("-out"));
         const QString path = outputIn(folder, o);
         makeOldOutput(o.kind, path);
-        const Run run = runDriver(arguments(o.kind, path), 1000 * 1024);
+        const DriverResult run = runDriver(arguments(o.kind, path), 1000 * 1024);
         EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QLatin1String("File too large"))) << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains(QLatin1String("wrote")));
@@ -202,7 +203,7 @@ TEST_F(WriteFailureTool, FullFileSystem)
             GTEST_SKIP() << "no small file system can be mounted here";
         const QString path = small.path() + QLatin1Char('/') + QLatin1String(o.name);
         makeOldOutput(o.kind, path);
-        const Run run = runDriver(arguments(o.kind, path));
+        const DriverResult run = runDriver(arguments(o.kind, path));
         EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QLatin1String("No space left on device"))) << run.errors.toStdString();
         expectOldOutputOnly(o.kind, path, true);
@@ -219,7 +220,7 @@ TEST_F(WriteFailureTool, FolderRemovedMidway)
         const QString folder = dir_.file(QLatin1String(o.name) + QStringLiteral("-vanishing"));
         const QString path = outputIn(folder, o);
         bool removed = false;
-        const Run run = runDriver(arguments(o.kind, path), 0, [&](double progress) {
+        const DriverResult run = runDriver(arguments(o.kind, path), 0, [&](double progress) {
             if (!removed && progress >= 0.2)
                 removed = QDir(folder).removeRecursively();
         });
@@ -247,7 +248,7 @@ TEST_F(WriteFailureTool, UnwritableDestinationRefusedBeforeRendering)
     for (const Output &o : kOutputs) {
         SCOPED_TRACE(o.name);
         const QString path = readOnly.path() + QLatin1Char('/') + QLatin1String(o.name);
-        const Run run = runDriver(arguments(o.kind, path));
+        const DriverResult run = runDriver(arguments(o.kind, path));
         EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QLatin1String(readOnly.isMounted() ? "Read-only file system" : "Permission denied")))
             << run.errors.toStdString();
@@ -262,7 +263,7 @@ TEST_F(WriteFailureTool, UnwritableDestinationRefusedBeforeRendering)
 TEST_F(WriteFailureTool, MadeMovieFollowsTheUmask)
 {
     const QString path = dir_.file(QStringLiteral("shared.mov"));
-    const Run run = runDriver(arguments(Kind::Movie, path));
+    const DriverResult run = runDriver(arguments(Kind::Movie, path));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QLatin1String("wrote")));
     EXPECT_EQ(kvtest::fileMode(path), mode_t(0644));
