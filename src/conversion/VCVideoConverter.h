@@ -11,7 +11,7 @@
 // thread.
 #pragma once
 
-#include "export/VCImagePool.h"
+#include "conversion/VCImagePool.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 
