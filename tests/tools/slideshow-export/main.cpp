@@ -147,6 +147,12 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     if (!timeline.build(options, &error))
         return badInput(error);
 
+    // Before any rendering: a DVD that cannot be written there would waste the whole render.
+    if (!disc) {
+        if (const QString problem = DVDExporter::checkOutput(options.out); !problem.isEmpty())
+            return failed(problem);
+    }
+
     const QString movie = cache + QStringLiteral("/tempVideo.dvd");
     auto converter = std::make_shared<TimelineConverter>();
     converter->setFormat(format);
