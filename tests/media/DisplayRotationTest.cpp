@@ -12,8 +12,6 @@
 
 #include <QImage>
 
-#include <cmath>
-#include <cstdlib>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -23,25 +21,11 @@ using namespace mediatest;
 
 namespace {
 
-// Packed pixels, row 0 on top.
-struct Frame {
-    int width = 0;
-    int height = 0;
-    int step = 3;
-    qsizetype stride = 0;
-    QByteArray bytes;
+using encodetest::PackedFrame;
 
-    const uchar *at(double fx, double fy) const
-    {
-        const int x = std::min(width - 1, int(fx * width));
-        const int y = std::min(height - 1, int(fy * height));
-        return reinterpret_cast<const uchar *>(bytes.constData()) + y * stride + x * step;
-    }
-};
-
-Frame pictureFrame(const kv::Picture &picture)
+PackedFrame pictureFrame(const kv::Picture &picture)
 {
-    Frame frame;
+    PackedFrame frame;
     if (picture.isNull())
         return frame;
     const QRectF extent = picture.extent();
@@ -55,32 +39,11 @@ Frame pictureFrame(const kv::Picture &picture)
     return frame;
 }
 
-Frame imageFrame(const QImage &image)
+PackedFrame imageFrame(const QImage &image)
 {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    return Frame{rgba.width(), rgba.height(), 4, rgba.bytesPerLine(),
-                 QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes())};
-}
-
-// Whether two frames show the same colours on a 5 x 5 grid (corner squares and the grey
-// between them), within what the codec changes.
-::testing::AssertionResult sameLayout(const Frame &expected, const Frame &actual)
-{
-    if (actual.width != expected.width || actual.height != expected.height)
-        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
-                                             << expected.width << "x" << expected.height;
-    for (double fy : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-        for (double fx : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-            const uchar *e = expected.at(fx, fy);
-            const uchar *a = actual.at(fx, fy);
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(int(e[c]) - int(a[c])) > 40)
-                    return ::testing::AssertionFailure() << "colour at (" << fx << ", " << fy << ") channel " << c
-                                                         << ": " << int(a[c]) << ", expected " << int(e[c]);
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return PackedFrame{rgba.width(), rgba.height(), 4, rgba.bytesPerLine(),
+                       QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes())};
 }
 
 class EffectProvider : public MovieImageProvider {
@@ -127,9 +90,9 @@ TEST(DisplayRotation, ClipsShowAsFFmpegsPlayerShowsThem)
                                                    QStringLiteral("rotate=%1").arg(rotate)});
         ASSERT_FALSE(path.isEmpty());
         const bool turned = rotate % 180 != 0;
-        Frame expected{turned ? 240 : 320, turned ? 320 : 240, 3, (turned ? 240 : 320) * 3,
-                       encodetest::decodeRgb(path, 1)};
-        ASSERT_EQ(expected.bytes.size(), expected.stride * expected.height);
+        const PackedFrame expected
+            = PackedFrame::rgb(encodetest::decodeRgb(path, 1), turned ? 240 : 320, turned ? 320 : 240);
+        ASSERT_TRUE(expected.complete());
 
         auto movie = LMFFMovie::create();
         movie->openMedias(LMMediaSource::mediaWithPath(path)->createMedias());
@@ -137,8 +100,8 @@ TEST(DisplayRotation, ClipsShowAsFFmpegsPlayerShowsThem)
         EXPECT_EQ(movie->outputVideoSize(), QSizeF(expected.width, expected.height));
         EffectProvider provider;
         movie->decodeImageAtTimeProvider(100000, &provider);
-        EXPECT_TRUE(sameLayout(expected, pictureFrame(provider.effect))) << "picture";
-        EXPECT_TRUE(sameLayout(expected, imageFrame(movie->thumbnailAtTime(100000, movie->videoSize()))))
+        EXPECT_TRUE(encodetest::sameColoursOnGrid(expected, pictureFrame(provider.effect))) << "picture";
+        EXPECT_TRUE(encodetest::sameColoursOnGrid(expected, imageFrame(movie->thumbnailAtTime(100000, movie->videoSize()))))
             << "thumbnail";
     }
 }
