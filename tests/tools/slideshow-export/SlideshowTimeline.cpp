@@ -107,8 +107,13 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
             if (!clip || !clip->movie() || !clip->movie()->hasVideo())
                 return failWith(error, QStringLiteral("\"%1\" is neither a picture nor a video clip that can be read").arg(path));
             auto video = PhotoLineItemVideo::itemWithVideoPath(path);
+            const ClipReadReport report = video ? video->readReport() : ClipReadReport();
+            if (report.refused())
+                return failWith(error, QStringLiteral("cannot read the video clip \"%1\": %2").arg(path, report.refusal));
             if (!video || !(video->videoLength() > 0) || video->sourceCIImageAtTime(0).isNull())
                 return failWith(error, QStringLiteral("cannot read the video clip \"%1\"").arg(path));
+            if (report.partial())
+                warnings_.append(report.message());
             entry.item = video;
             entry.clipPath = path;
         }
