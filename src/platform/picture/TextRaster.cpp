@@ -64,12 +64,13 @@ Layout layoutText(const QString &text0, const TextStyle &style, const QSizeF &bo
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
     const bool boundedW = bounds.width() > 0;
     const bool boundedH = bounds.height() > 0;
-    const double lineWidth = boundedW && style.wrap ? bounds.width() : std::numeric_limits<qreal>::max() / 4;
+    const double wrapAt = !style.wrap ? 0.0 : style.wrapWidth > 0 ? style.wrapWidth : boundedW ? bounds.width() : 0.0;
+    const double lineWidth = wrapAt > 0 ? wrapAt : std::numeric_limits<qreal>::max() / 4;
 
     layout.setText(text);
     layout.setFont(style.font);
     QTextOption option;
-    option.setWrapMode(boundedW && style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+    option.setWrapMode(wrapAt > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();

@@ -26,6 +26,10 @@ struct TextStyle {
     Qt::Alignment alignment = Qt::AlignLeft;
     // Wrap lines at word boundaries to the box width (false: lines are cut at the box edge).
     bool wrap = true;
+    // With wrap: the width lines wrap at, when it is not the box's (a box measured at this
+    // width then holds the same lines; laying them out again at the box's own, narrower width
+    // may break them elsewhere). 0: the box width.
+    double wrapWidth = 0;
     // When the box height cuts the text, end the last visible line with an ellipsis.
     bool truncateLastLine = false;
 };
