@@ -77,8 +77,8 @@ TEST(TextScripts, LettersOfOtherScriptsAreRealGlyphs)
             if (letter.isMark())
                 continue;
             const QImage ink = inkOf(draw(QString(letter)));
-            ASSERT_FALSE(ink.isNull()) << "no ink for U+" << std::hex << letter.unicode();
-            EXPECT_NE(ink, missing) << "U+" << std::hex << letter.unicode() << " draws the missing-glyph box";
+            ASSERT_FALSE(ink.isNull()) << "no ink for U+" << std::hex << int(letter.unicode());
+            EXPECT_NE(ink, missing) << "U+" << std::hex << int(letter.unicode()) << " draws the missing-glyph box";
             distinctLetters.insert(QString(letter));
             distinctShapes.insert(QByteArray(reinterpret_cast<const char *>(ink.constBits()), ink.sizeInBytes())
                                   + QByteArray::number(ink.width()));

@@ -21,7 +21,7 @@ struct Measure {
 
     QSizeF at(double pixels)
     {
-        font.setPointSizeF(pixels);
+        setFontSize(font, pixels);
         TextStyle style;
         style.font = font;
         style.alignment = alignment;
@@ -72,7 +72,8 @@ TitleLayout layoutTitle(const QString &text, const QFont &font, double fontSizeP
         double lo = kMinimumPixels, hi = asked;
         const double rw = area.width() / size.width(), rh = area.height() / size.height();
         const double guess = fit == TitleFit::Wrap ? asked * std::min(rw, std::sqrt(rh)) : asked * std::min(rw, rh);
-        for (int i = 0; i < 24 && hi - lo > std::max(0.05, lo * 0.005); ++i) {
+        // Fonts come in whole pixels: halving stops at one.
+        for (int i = 0; i < 24 && hi - lo > 0.5; ++i) {
             const double probe = i == 0 ? std::clamp(guess, lo, hi) : (lo + hi) / 2;
             if (fits(measure.at(probe)))
                 lo = probe;
@@ -84,7 +85,7 @@ TitleLayout layoutTitle(const QString &text, const QFont &font, double fontSizeP
         out.fitted = true;
     }
     out.font = measure.font;
-    out.font.setPointSizeF(pixels);
+    setFontSize(out.font, pixels);
     out.wrapWidth = measure.fit == TitleFit::Wrap ? measure.wrapWidth : 0;
     out.textSize = size;
     out.centre = titleCentre(frameSize, size, x, y);

@@ -119,19 +119,25 @@ Layout layoutText(const QString &text0, const TextStyle &style, const QSizeF &bo
 
 } // namespace
 
+void setFontSize(QFont &font, double pointSize)
+{
+    const double size = std::isfinite(pointSize) && pointSize > 0 ? std::min(pointSize, 16384.0) : 12.0;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+}
+
 QFont fontWithName(const QString &family, double pointSize)
 {
     if (family.isEmpty())
         return systemFont(pointSize);
     QFont font(family);
-    font.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
+    setFontSize(font, pointSize);
     return font;
 }
 
 QFont systemFont(double pointSize)
 {
     QFont font = QGuiApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
-    font.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
+    setFontSize(font, pointSize);
     return font;
 }
 

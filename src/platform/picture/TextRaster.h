@@ -18,6 +18,10 @@ namespace kv {
 QFont fontWithName(const QString &family, double pointSize);
 // The system (user-interface) font at the given size.
 QFont systemFont(double pointSize);
+// Sets the font's size in points (= pixels), as a whole number of pixels (at least 1). Sizes
+// are set in pixels, not points, so the fonts Qt falls back to for letters the named font
+// lacks (Japanese, Arabic, ...) come out at the same size as the named font's own letters.
+void setFontSize(QFont &font, double pointSize);
 
 struct TextStyle {
     QFont font = systemFont(12);
