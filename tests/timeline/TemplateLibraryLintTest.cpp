@@ -484,7 +484,8 @@ TEST_F(TemplateLibraryLintTest, LongTitlesStayInsideTheMarginsAtEverySize)
             EXPECT_LE(ink.bottom(), area.bottom() + 1);
             const kv::TitleLayout laid = kv::layoutTitle(title, kv::fontWithName(QStringLiteral("Lucida Grande"), 60), 60,
                                                          QSizeF(size), 0.5, 0.5, fit);
-            EXPECT_TRUE(laid.fitted);
+            // Fitted: made smaller, or wrapped onto more lines.
+            EXPECT_TRUE(fit == kv::TitleFit::Wrap ? laid.textSize.height() > 1.5 * laid.font.pixelSize() : laid.fitted);
             const QRectF box = laid.textRect().adjusted(-2, -2, 2, 2);
             EXPECT_TRUE(box.contains(ink)) << "ink " << ink.left() << "," << ink.top() << " " << ink.width() << "x"
                                            << ink.height() << " outside the rule's box";
@@ -510,17 +511,17 @@ TEST_F(TemplateLibraryLintTest, WhiteTitlesReadOnWhitePhotos)
                 const int clear = 255 - p[3];
                 return (0.299 * (p[0] + clear) + 0.587 * (p[1] + clear) + 0.114 * (p[2] + clear));
             };
-            // Letter pixels at the edge of a letter: each has a dark pixel (below half
-            // brightness) within 3 pixels, so the letter's shape stands out.
+            // Letter pixels at a letter's left or right edge: each has a dark pixel (below
+            // half brightness) within 3 pixels, so the letter's shape stands out.
             int edges = 0, ringed = 0;
             for (int y = 3; y < size.height() - 3; ++y)
                 for (int x = 3; x < size.width() - 3; ++x) {
                     const uchar *p = title.constScanLine(y) + 4 * x;
                     if (p[3] < 250 || p[0] < 250)
                         continue;
-                    const uchar *right = p + 4;
-                    if (right[3] >= 250 && right[0] >= 250)
-                        continue;
+                    const auto letter = [](const uchar *q) { return q[3] >= 250 && q[0] >= 250; };
+                    if (letter(p - 4) && letter(p + 4))
+                        continue; // inside a letter, not at its left or right edge
                     ++edges;
                     bool dark = false;
                     for (int dy = -3; dy <= 3 && !dark; ++dy)
