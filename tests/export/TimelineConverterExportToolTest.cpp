@@ -81,10 +81,22 @@ TEST_F(TimelineConverterExportTool, BadInputIsRefusedWithOneLine)
     const QList<Case> cases{
         {{QStringLiteral("--out"), out, dir.file(QStringLiteral("missing.jpg"))}, "cannot read"},
         {{QStringLiteral("--out"), out, broken.fileName()}, "cannot read the picture"},
-        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo}, "unknown motion template"},
-        {{QStringLiteral("--transition"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo}, "unknown transition template"},
+        // Unknown templates: the error names the ones there are.
+        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo},
+         "unknown motion template \"NoSuchMotion\" (known: "},
+        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo}, "ZoomIn"},
+        {{QStringLiteral("--transition"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo}, "Dissolve"},
         {{QStringLiteral("--slideshow"), QStringLiteral("Nope"), QStringLiteral("--group"), QStringLiteral("2"), QStringLiteral("--out"), out, photo},
-         "unknown slideshow template"},
+         "unknown slideshow template \"Nope\" (known: "},
+        {{QStringLiteral("--title-template"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo},
+         "unknown title template \"Nope\" (known: Plain, "},
+        // The text track holds one title at a time (touching titles are fine).
+        {{QStringLiteral("--title"), QStringLiteral("One@0-3"), QStringLiteral("--title"), QStringLiteral("Two@2.5-4"),
+          QStringLiteral("--out"), out, photo},
+         "the titles \"One\" (0-3 s) and \"Two\" (2.5-4 s) overlap"},
+        {{QStringLiteral("--title"), QStringLiteral("Late@4-6"), QStringLiteral("--title"), QStringLiteral("Inside@4.5-5"),
+          QStringLiteral("--title"), QStringLiteral("Early@0-4"), QStringLiteral("--out"), out, photo},
+         "overlap"},
         {{QStringLiteral("--size"), QStringLiteral("640x"), QStringLiteral("--out"), out, photo}, "bad size"},
         {{QStringLiteral("--size"), QStringLiteral("641x360"), QStringLiteral("--out"), out, photo}, "bad size"},
         {{QStringLiteral("--size"), QStringLiteral("0x0"), QStringLiteral("--out"), out, photo}, "bad size"},
@@ -292,4 +304,44 @@ TEST_F(TimelineConverterExportTool, DamagedClipsAreReported)
     EXPECT_TRUE(refused.errorLines[0].contains(QLatin1String("header.mp4\": none of its pictures could be read")))
         << refused.errorLines[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("none.mov"))));
+}
+// Music shorter than the timeline loops without a dip: around every joint the loudness in
+// 10 ms windows stays within 1.5 dB of the music's own.
+TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
+{
+    const QString photo = kvtest::makeImage(dir, QStringLiteral("p.jpg"), 320, 240);
+    const double loop = 1.3;
+    struct Format {
+        const char *name;
+        QStringList codec;
+    };
+    const QList<Format> formats{
+        {"tone.wav", {}},
+        {"tone.aiff", {}},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        const QString music = dir.file(QLatin1String(format.name));
+        ASSERT_TRUE(kvtest::runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                  QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=%1").arg(loop),
+                                                  QStringLiteral("-ac"), QStringLiteral("2")}
+                                          + format.codec + QStringList{music},
+                                      music));
+        const QString out = dir.file(QStringLiteral("loop-%1.mov").arg(QLatin1String(format.name)));
+        const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--music"), music,
+                                         QStringLiteral("--out"), out, photo, photo});
+        ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+        const std::vector<float> sound = encodetest::decodeSamples(out);
+        const double musicLength = double(sound.size() / 2) / 44100;
+        const auto levelDb = [&](double from) { return 10 * std::log10(std::max(1e-12, encodetest::energy(sound, from, from + 0.010))); };
+        const double steady = levelDb(0.5 * loop);
+        // The last 3 s fade out; each joint lies at the music's loop length (and the file's
+        // own length may differ from the asked one by a frame of its codec).
+        int joints = 0;
+        for (double joint = loop; joint < musicLength - 3.5; joint += loop, ++joints) {
+            for (double t = joint - 0.06; t < joint + 0.06; t += 0.005)
+                EXPECT_NEAR(levelDb(t), steady, 1.5) << "joint at " << joint << " s, window at " << t << " s";
+        }
+        EXPECT_GE(joints, 2);
+    }
 }
