@@ -305,6 +305,7 @@ TEST_F(TimelineConverterExportTool, DamagedClipsAreReported)
         << refused.errorLines[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("none.mov"))));
 }
+
 // Music shorter than the timeline loops without a dip: around every joint the loudness in
 // 10 ms windows stays within 1.5 dB of the music's own.
 TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
