@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainterPath>
 
 using kv::ui::grey;
@@ -49,27 +50,26 @@ WndTitleBackView::WndTitleBackView(QWidget *parent)
     : YUpView(parent), titleFont_(kv::ui::fontOfSize(QStringLiteral("Lucida Grande"), 13.5)),
       titleColor_(grey(0.9))
 {
-    if (parent) {
-        parentWidth_ = parent->width();
+    if (parent)
         parent->installEventFilter(this);
-    }
 }
 
 bool WndTitleBackView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        const int newWidth = parentWidget()->width();
-        const int delta = newWidth - parentWidth_;
-        if (delta != 0 && parentWidth_ > 0) {
-            const qreal left = x(), right = parentWidth_ - x() - width();
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        const int oldWidth = resize->oldSize().width();
+        const int delta = resize->size().width() - oldWidth;
+        // No old size: the parent's first layout, where the frame is already the owner's.
+        if (oldWidth > 0 && delta != 0) {
+            const qreal left = x(), right = oldWidth - x() - width();
             const qreal total = std::max<qreal>(1, left + width() + right);
             const qreal newLeft = left + delta * left / total;
-            const qreal newWidth_ = width() + delta * width() / total;
-            setGeometry(int(std::lround(newLeft)), y(), std::max(0, int(std::lround(newWidth_))), height());
+            const qreal newWidth = width() + delta * width() / total;
+            setGeometry(int(std::lround(newLeft)), y(), std::max(0, int(std::lround(newWidth))), height());
         }
-        parentWidth_ = newWidth;
     }
-    return YUpView::eventFilter(watched, event);
+    return false;
 }
 
 void WndTitleBackView::drawYUp(YUpPainter &p)

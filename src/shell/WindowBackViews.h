@@ -57,7 +57,6 @@ protected:
 
 private:
     QString wndTitle_;
-    int parentWidth_ = 0;
     QFont titleFont_;
     QColor titleColor_;
 };

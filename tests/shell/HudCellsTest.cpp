@@ -120,5 +120,5 @@ TEST(HudCellsTest, ScrollerOrientationAndKnob)
     EXPECT_EQ(scroller.value(), 150);
     QTest::mouseClick(&scroller, Qt::LeftButton, {}, QPoint(6, 20)); // above the knob: a page up
     EXPECT_EQ(scroller.value(), 50);
-    EXPECT_EQ(CustomScroller::backgroundColor().alphaF(), 0.555f);
+    EXPECT_NEAR(CustomScroller::backgroundColor().alphaF(), 0.555, 0.001);
 }

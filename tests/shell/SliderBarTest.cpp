@@ -77,8 +77,9 @@ TEST(SliderBarTest, PressesInTheBandReachTheOwnerAndOthersTheTracks)
     Timeline timeline;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline.content));
     // The line is transparent to the mouse: below the band the track gets the press.
-    EXPECT_EQ(timeline.widgetAt(100, 100), timeline.track);
-    QTest::mouseClick(&timeline.content, Qt::LeftButton, {}, timeline.at(100, 100));
+    QWidget *under = timeline.widgetAt(100, 100);
+    ASSERT_EQ(under, timeline.track);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&timeline.content, timeline.at(100, 100)));
     EXPECT_EQ(timeline.track->presses, 1);
     EXPECT_TRUE(timeline.owner.pixels.isEmpty());
 

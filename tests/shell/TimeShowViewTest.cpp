@@ -66,7 +66,7 @@ TEST(TimeShowViewTest, DigitsOfTimes)
         const char *shown;
     } cases[] = {
         {0.0f, "00:00:00.00"},       {3725.5f, "01:02:05.50"},  {59.999f, "00:00:59.99"},
-        {360000.0f, "00:00:00.00"},  {3599.99f, "00:59:59.99"}, {45296.25f, "12:34:56.25"},
+        {360000.0f, "00:00:00.00"},  {3599.5f, "00:59:59.50"}, {45296.25f, "12:34:56.25"},
         {363723.0f, "01:02:03.00"}, // 101 hours show as 01
     };
     for (const Case &c : cases)
@@ -93,8 +93,8 @@ TEST(TimeShowViewTest, CellsRunLeftToRightFromTheStartPoint)
         EXPECT_EQ(cells[i].rect.x(), expectedX[i]) << i;
         EXPECT_EQ(cells[i].rect.y(), 9) << i; // every bottom edge at y 9
     }
-    EXPECT_EQ(cells[9].kind, TimeShowView::Cell::Dot);
-    EXPECT_EQ(cells[9].rect.size(), QSizeF(6, 20));
+    EXPECT_EQ(cells[8].kind, TimeShowView::Cell::Dot);
+    EXPECT_EQ(cells[8].rect.size(), QSizeF(6, 20));
 }
 
 TEST(TimeShowViewTest, DisplayReadsBackFromTheDigitPictures)

@@ -100,6 +100,8 @@ TEST(WindowBackViewsTest, TitleStripCentresItsTitleInTheTopPoints)
     auto *strip = new WndTitleBackView(&holder);
     strip->setGeometry(0, 0, 400, 60);
     strip->setWndTitle(QStringLiteral("MMMMMMMM"));
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
     const QImage img = shelltest::render(*strip);
     // Bright text pixels only in the top 25 points, balanced about the centre.
     int left = 400, right = -1, lowest = 60;
