@@ -121,4 +121,10 @@ TEST(HudCellsTest, ScrollerOrientationAndKnob)
     QTest::mouseClick(&scroller, Qt::LeftButton, {}, QPoint(6, 20)); // above the knob: a page up
     EXPECT_EQ(scroller.value(), 50);
     EXPECT_NEAR(CustomScroller::backgroundColor().alphaF(), 0.555, 0.001);
+
+    // Over black, the edge column (outside the slot picture) shows the translucent grey 0.53.
+    QImage over(12, 200, QImage::Format_ARGB32_Premultiplied);
+    over.fill(Qt::black);
+    scroller.render(&over, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(near(QColor(over.pixel(0, 100)), shelltest::greyColor(0.53 * 0.555), 3));
 }
