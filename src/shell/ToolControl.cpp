@@ -1,6 +1,6 @@
 #include "shell/ToolControl.h"
 
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 #include "platform/foundation/Process.h"
