@@ -11,6 +11,8 @@ pkg_check_modules(DVDREAD REQUIRED IMPORTED_TARGET dvdread)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UDEV IMPORTED_TARGET libudev)
 pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-shm xcb-xfixes)
+# Photo formats beyond Qt's plugins: HEIF/AVIF pictures, and the EXIF blocks of WebP and HEIF.
+pkg_check_modules(PHOTOFORMATS REQUIRED IMPORTED_TARGET libheif libwebpdemux libexif)
 
 set(KORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 

@@ -11,6 +11,8 @@ PACKAGES=(
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
   libdvdread-dev
+  # photo formats: Qt's TIFF/WebP readers, HEIF/AVIF, EXIF blocks of WebP and HEIF
+  qt6-image-formats-plugins libheif-dev libwebp-dev libexif-dev
   # capture
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev
   # tools the program runs
@@ -19,6 +21,8 @@ PACKAGES=(
   fontconfig fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils sox xvfb
+  # photo fixtures in tests: TIFF variants, WebP, HEIC, EXIF orientation
+  libtiff-tools webp libheif-examples libimage-exiftool-perl
 )
 
 missing=()

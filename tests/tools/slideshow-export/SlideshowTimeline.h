@@ -9,6 +9,7 @@
 
 #include "export/TimelineConverterDelegate.h"
 #include "export/TimelineOutputMusicItem.h"
+#include "timeline/model/RecordImageLoader.h"
 #include "timeline/play/PhotoTrackSource.h"
 #include "timeline/play/PlayControl.h"
 #include "timeline/play/TextPlayControl.h"
@@ -28,6 +29,8 @@ public:
     bool build(const ExportOptions &options, QString *error);
 
     double duration() const { return duration_; }
+    // The photos that were read only in part (each kept, with what could be read of it).
+    const QList<PhotoLoadWarning> &warnings() const { return warnings_; }
     int slotCount() const { return int(photoTrack_->slots().size()); }
 
     // --- TimelineConverterDelegate ---------------------------------------------------------
@@ -50,4 +53,5 @@ private:
     std::unique_ptr<PlayControl> play_;
     QList<std::shared_ptr<TimelineOutputMusicItem>> pieces_;
     double duration_ = 0;
+    QList<PhotoLoadWarning> warnings_;
 };

@@ -73,6 +73,13 @@ int badInput(const QString &reason)
     return 2;
 }
 
+// Photos kept although read only in part: one line each, before the export starts.
+void printWarnings(const SlideshowTimeline &timeline)
+{
+    for (const PhotoLoadWarning &warning : timeline.warnings())
+        std::fprintf(stderr, "slideshow-export: warning: %s\n", qPrintable(warning.message));
+}
+
 int failed(const QString &reason)
 {
     printHeldMessages();
@@ -145,6 +152,7 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     QString error;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline);
 
     const QString movie = cache + QStringLiteral("/tempVideo.dvd");
     auto converter = std::make_shared<TimelineConverter>();
@@ -296,6 +304,7 @@ int main(int argc, char **argv)
     SlideshowTimeline timeline;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline);
     LMFFMovieFileOutputFormat format = lm_get_default_movie_file_ouput_format();
     format.width = options.size.width();
     format.height = options.size.height();
