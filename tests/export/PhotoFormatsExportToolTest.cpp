@@ -91,6 +91,7 @@ TEST_F(PhotoFormatsExportTool, PhotosWithNothingReadableAreRefusedWithAReason)
     const QString jpeg = dir.file(QStringLiteral("plain.jpg"));
     ASSERT_TRUE(kvtest::quadrantPattern(640, 480).save(jpeg, "jpeg", 90));
     const QString out = dir.file(QStringLiteral("o.mov"));
+    auto half = [&](const QString &name) { return QFileInfo(dir.file(name)).size() / 2; };
     struct Case {
         QString source;
         qint64 bytes;
@@ -99,9 +100,9 @@ TEST_F(PhotoFormatsExportTool, PhotosWithNothingReadableAreRefusedWithAReason)
     };
     const QList<Case> cases = {
         {jpeg, kvtest::jpegScanData(jpeg), QStringLiteral("header.jpg"), "before any of the picture"},
-        {dir.file(QStringLiteral("turned.webp")), 2000, QStringLiteral("cut.webp"), "cannot"},
-        {dir.file(QStringLiteral("phone.heic")), 2000, QStringLiteral("cut.heic"), "cannot"},
-        {dir.file(QStringLiteral("lzw.tif")), 2000, QStringLiteral("cut.tif"), "cannot"},
+        {dir.file(QStringLiteral("turned.webp")), half(QStringLiteral("turned.webp")), QStringLiteral("cut.webp"), "cannot"},
+        {dir.file(QStringLiteral("phone.heic")), half(QStringLiteral("phone.heic")), QStringLiteral("cut.heic"), "cannot"},
+        {dir.file(QStringLiteral("lzw.tif")), half(QStringLiteral("lzw.tif")), QStringLiteral("cut.tif"), "cannot"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -9,11 +9,43 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
 using Transformations = QImageIOHandler::Transformations;
+
+// libtiff (behind Qt's TIFF reader) prints its messages to stderr itself: they go to the log
+// instead, errors as warnings, its warnings (unknown tags of scanner files) as information.
+void logTiffMessage(bool error, const char *module, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const QString line = QStringLiteral("TIFF: %1: %2").arg(QString::fromUtf8(module ? module : "libtiff"),
+                                                            QString::fromUtf8(text));
+    if (error)
+        qWarning().noquote() << line;
+    else
+        qInfo().noquote() << line;
+}
+
+void routeDecoderMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler([](const char *module, const char *format, va_list arguments) {
+            logTiffMessage(true, module, format, arguments);
+        });
+        TIFFSetWarningHandler([](const char *module, const char *format, va_list arguments) {
+            logTiffMessage(false, module, format, arguments);
+        });
+    });
+}
 
 // A file that notes whether its reader asked for bytes after its end: a decoder does that only
 // when the data stops before the picture does. Opened unbuffered, so every read is the reader's.
@@ -180,6 +212,7 @@ bool RecordImageLoader::isPhotoFile(const QString &path)
 {
     if (HeifPhotoFile::isHeif(path))
         return true;
+    routeDecoderMessages();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.canRead();
@@ -192,6 +225,7 @@ QSize RecordImageLoader::uprightSize(const QString &path)
         QString error;
         return file.open(path, &error) ? file.uprightSize() : QSize();
     }
+    routeDecoderMessages();
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid())
@@ -210,6 +244,7 @@ QImage RecordImageLoader::loadImage(const QString &path, QString *error, double 
     };
     if (path.isEmpty())
         return fail(QStringLiteral("Image: no path given"));
+    routeDecoderMessages();
     if (HeifPhotoFile::isHeif(path)) {
         QString message;
         const QImage image = loadHeif(path, &message);

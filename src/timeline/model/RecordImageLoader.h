@@ -34,7 +34,7 @@ public:
     // The decoder's allocation limit in megabytes.
     static constexpr int kAllocationLimitMB = 1024;
     // Largest file whose metadata is read whole (a WebP's EXIF chunk lies after its pixels).
-    static constexpr qint64 kMaxMetadataFileBytes = 512ll * 1024 * 1024;
+    static constexpr qint64 kMaxMetadataFileBytes = 256ll * 1024 * 1024;
 
     // Whether the file's content is a picture this loader can read (damaged or not): used to
     // tell photos from clips. A file in a picture format whose header is unreadable is not.

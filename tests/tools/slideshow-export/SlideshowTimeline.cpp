@@ -100,8 +100,12 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
         if (RecordImageLoader::isPhotoFile(path) || RecordImageLoader::hasPhotoName(path)) {
             QString reason;
             entry.item = PhotoLineItemImage::importedPhoto(path, path, &reason, &warnings_);
-            if (!entry.item)
-                return failWith(error, reason.startsWith(QLatin1String("Image: ")) ? reason.mid(7) : reason);
+            if (!entry.item) {
+                // The loader's log line, said of "the file" after the driver has named it.
+                QString why = reason.startsWith(QLatin1String("Image: ")) ? reason.mid(7) : reason;
+                why.replace(QStringLiteral("\"%1\"").arg(path), QStringLiteral("the file"));
+                return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, why));
+            }
         } else {
             const auto clip = VCMovie::movieWithPath(path);
             if (!clip || !clip->movie() || !clip->movie()->hasVideo())
