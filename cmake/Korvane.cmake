@@ -44,3 +44,20 @@ function(korvane_pch target)
   target_precompile_headers(${target} PRIVATE
     <QString> <QVariant> <QVariantMap> <QList> <memory> <vector> <string> <functional> <mutex> <atomic>)
 endfunction()
+
+# korvane_layer(<name> DIRS <dir>... [PUBLIC <lib>...] [PRIVATE <lib>...]): one layer of src/ as
+# its own shared library, linked only to the layers below it. A layer with no sources yet is an
+# interface library, so the layers above it link the same way before and after it grows.
+function(korvane_layer name)
+  cmake_parse_arguments(LAYER "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
+  korvane_sources(sources ${LAYER_DIRS})
+  if(sources)
+    add_library(${name} SHARED ${sources})
+    korvane_target_defaults(${name})
+    target_link_libraries(${name} PUBLIC ${LAYER_PUBLIC} PRIVATE ${LAYER_PRIVATE})
+    korvane_pch(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${LAYER_PUBLIC})
+  endif()
+endfunction()

@@ -3,7 +3,7 @@
 #include "dvdmake/DVDMenu.h"
 #include "dvdmake/DVDMenuItem.h"
 #include "platform/foundation/GeometryStrings.h"
-#include "dvdmake/DVDPlistReader.h"
+#include "platform/foundation/PlistReader.h"
 #include "platform/foundation/AppPaths.h"
 
 #include <QDir>
@@ -118,7 +118,7 @@ void DVDLibraryResource::load()
             prototype->setName(name);
             prototype->setDuration(15);
 
-            const QVariantMap layouts = dvdplist::readFile(folder + QStringLiteral("/Template.plist")).toMap();
+            const QVariantMap layouts = propertylist::readFile(folder + QStringLiteral("/Template.plist")).toMap();
             const auto wide = menu(prototype, layouts.value(QStringLiteral("FrameRate169")).toMap(), QSizeF(854, 480));
             const auto standard = menu(prototype, layouts.value(QStringLiteral("FrameRate43")).toMap(), QSizeF(640, 480));
             if (wide)

@@ -11,7 +11,7 @@
 #include "export/DVDTitleData.h"
 #include "export/DVDWorkSteps.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 #include "platform/foundation/FileOps.h"

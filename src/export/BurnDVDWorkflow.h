@@ -13,7 +13,7 @@
 
 #include "export/BurnDVDWorkflowDelegate.h"
 #include "export/BurnDVDWorkflowItem.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 #include "platform/ui/AlertService.h"
 
 #include <QList>

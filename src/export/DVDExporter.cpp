@@ -7,7 +7,7 @@
 #include "export/DVDLibraryExtention.h"
 #include "export/DVDTitleData.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFMovie.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/ui/AlertService.h"

@@ -3,7 +3,7 @@
 #include "dvdmake/DVDMenu.h"
 #include "dvdmake/DVDMenuItem.h"
 #include "dvdmake/DVDTitleSource.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 #include "platform/picture/BitmapContext.h"

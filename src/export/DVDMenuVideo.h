@@ -6,7 +6,7 @@
 // Every operation is called on the converter's thread; one converter uses a menu clip.
 #pragma once
 
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "export/DVDTitleData.h"
 
 #include "dvdmake/DVDMenuItem.h"
-#include "export/CommonFunction.h"
+#include "conversion/CommonFunction.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "platform/picture/BitmapContext.h"
 #include "platform/picture/RasterBoundary.h"

@@ -4,7 +4,7 @@
 #include "dvdmake/DVDFSMake.h"
 #include "dvdmake/DVDImageMake.h"
 #include "dvdmake/DVDMenuMake.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 
 #include <QFileInfo>
 #include <QtDebug>

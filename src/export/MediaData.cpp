@@ -1,8 +1,8 @@
 #include "export/MediaData.h"
 
-#include "export/CommonFunction.h"
+#include "conversion/CommonFunction.h"
 #include "export/DVDTitleData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 #include "media/LMMediaSource.h"

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "export/TimelineConverterDelegate.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFCommon.h"
 
 #include <QList>

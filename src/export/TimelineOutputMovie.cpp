@@ -1,6 +1,6 @@
 #include "export/TimelineOutputMovie.h"
 
-#include "export/OperationThreadQueue.h"
+#include "conversion/OperationThreadQueue.h"
 #include "export/TimelineConverterDelegate.h"
 #include "media/LMFFMovie.h"
 #include "platform/picture/PictureThreads.h"

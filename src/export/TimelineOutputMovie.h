@@ -4,7 +4,7 @@
 // this object.
 #pragma once
 
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 
 #include <atomic>
 #include <memory>

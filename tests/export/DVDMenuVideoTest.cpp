@@ -14,8 +14,8 @@
 #include "export/DVDMenuVideo.h"
 #include "export/DVDTitleData.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCMovie.h"
+#include "conversion/VCVideoConverter.h"
 
 #include "support/EncodeProbe.h"
 

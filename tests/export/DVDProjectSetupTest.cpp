@@ -11,7 +11,7 @@
 #include "export/DVDMenuExtention.h"
 #include "export/DVDTitleData.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 
 #include <QDir>
 

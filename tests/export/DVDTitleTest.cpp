@@ -2,10 +2,10 @@
 // archives, and the moving or still picture a title draws on its menu button.
 #include "DVDTestFixtures.h"
 
-#include "export/CommonFunction.h"
+#include "conversion/CommonFunction.h"
 #include "export/DVDTitleData.h"
 #include "export/MediaData.h"
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFMovie.h"
 #include "platform/foundation/KeyedArchive.h"
 

@@ -2,12 +2,12 @@
 // number as a row of black and white blocks, and sound pieces of generated clicks and tones.
 // Outputs are read back with the ffmpeg command. Each test runs with a private cache folder,
 // so the export's temporary folders can be checked and never meet another test's.
-#include "export/FileManagerExtention.h"
+#include "conversion/FileManagerExtention.h"
 #include "export/TimelineConverter.h"
 #include "export/TimelineOutputMovie.h"
 #include "export/TimelineOutputMusicItem.h"
 #include "export/TimelineConverterDelegate.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFMovieFileOutput.h"
 #include "platform/foundation/FileOps.h"
 

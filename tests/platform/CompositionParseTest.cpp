@@ -1,3 +1,4 @@
+#include "PictureSupport.h"
 #include "platform/composition/Composition.h"
 
 #include <QDir>
@@ -19,11 +20,6 @@ QByteArray wrap(const QByteArray &inputs, const QByteArray &layers, const QByteA
            + (extra.isEmpty() ? "" : ", ") + "\"layers\": [" + layers + "]}";
 }
 
-QString compositionsDir()
-{
-    // Beside this source file, so the tests find them however they are started.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/compositions");
-}
 
 } // namespace
 
@@ -31,11 +27,11 @@ TEST(CompositionParse, ExampleCompositionsLoad)
 {
     for (const char *name : {"dissolve.json", "slideshow.json", "slideshow-index.json", "title.json", "curl.json"}) {
         QString error;
-        auto c = Composition::loadFromFile(compositionsDir() + QLatin1Char('/') + QLatin1String(name), &error);
+        auto c = Composition::loadFromFile(picture_test::compositionsDir() + QLatin1Char('/') + QLatin1String(name), &error);
         ASSERT_TRUE(c) << name << ": " << error.toStdString();
         EXPECT_GE(c->inputIndex(QStringLiteral("Time")), 0);
     }
-    auto index = Composition::loadFromFile(compositionsDir() + QStringLiteral("/slideshow-index.json"), nullptr);
+    auto index = Composition::loadFromFile(picture_test::compositionsDir() + QStringLiteral("/slideshow-index.json"), nullptr);
     ASSERT_TRUE(index);
     EXPECT_TRUE(index->publishesIndexs());
 }

@@ -1,3 +1,4 @@
+#include "PictureSupport.h"
 #include "platform/composition/CompositionRenderer.h"
 #include "platform/picture/PictureThreads.h"
 #include "platform/picture/RasterBoundary.h"
@@ -32,8 +33,7 @@ std::shared_ptr<CompositionRenderer> make(const QByteArray &inputs, const QByteA
 std::shared_ptr<CompositionRenderer> example(const char *name)
 {
     QString error;
-    auto r = CompositionRenderer::fromFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                                               + QStringLiteral("/compositions/") + QLatin1String(name),
+    auto r = CompositionRenderer::fromFile(picture_test::compositionsDir() + QStringLiteral("/") + QLatin1String(name),
                                            &error);
     EXPECT_TRUE(r) << error.toStdString();
     return r;

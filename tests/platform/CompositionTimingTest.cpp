@@ -1,3 +1,4 @@
+#include "PictureSupport.h"
 #include "platform/composition/CompositionRenderer.h"
 #include "platform/composition/PhotoSequenceTiming.h"
 
@@ -60,8 +61,7 @@ TEST(PhotoSequenceTiming, IndexsCoverEveryPhotoOnScreenDuringTheNextSecond)
 TEST(PhotoSequenceTiming, IndexsOutputOfTheIndexComposition)
 {
     QString error;
-    auto r = CompositionRenderer::fromFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                                               + QStringLiteral("/compositions/slideshow-index.json"),
+    auto r = CompositionRenderer::fromFile(picture_test::compositionsDir() + QStringLiteral("/slideshow-index.json"),
                                            &error);
     ASSERT_TRUE(r) << error.toStdString();
     EXPECT_TRUE(r->evaluateOutputs(0).isEmpty()); // no photos yet

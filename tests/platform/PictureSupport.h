@@ -4,6 +4,7 @@
 #include "platform/picture/Picture.h"
 
 #include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,12 @@
 #include <vector>
 
 namespace picture_test {
+
+// The test compositions, in the source tree (the test main sets KORVANE_SOURCE_DIR).
+inline QString compositionsDir()
+{
+    return qEnvironmentVariable("KORVANE_SOURCE_DIR") + QStringLiteral("/tests/platform/compositions");
+}
 
 // The largest difference of any byte of two 32-bit images of one size.
 inline int largestByteDifference(const QImage &a, const QImage &b)

@@ -3,7 +3,7 @@
 #include "timeline/play/AudioPlayControl.h"
 
 #include "AudioPlayTestSupport.h"
-#include "export/MusicConverter.h"
+#include "conversion/MusicConverter.h"
 #include "media/LMFFMovie.h"
 
 #include <QEventLoop>

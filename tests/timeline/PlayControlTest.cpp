@@ -4,7 +4,7 @@
 // frames of a small timeline, and edits on the main thread while the frame thread renders.
 #include "PlayControlTestSupport.h"
 
-#include "export/OperationThreadQueue.h"
+#include "conversion/OperationThreadQueue.h"
 #include "timeline/play/PlayControl.h"
 #include "timeline/play/PreviewMotionControl.h"
 #include "timeline/play/TextPlayControl.h"

@@ -3,7 +3,7 @@
 
 #include "timeline/model/RecordFilterArchive.h"
 #include "platform/picture/RasterBoundary.h"
-#include "timeline/render/PictureSteps.h"
+#include "timeline/model/PictureSteps.h"
 
 #include <gtest/gtest.h>
 

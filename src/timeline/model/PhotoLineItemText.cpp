@@ -2,7 +2,7 @@
 
 #include "platform/picture/RasterBoundary.h"
 #include "platform/picture/TextRaster.h"
-#include "timeline/render/PictureSteps.h"
+#include "timeline/model/PictureSteps.h"
 
 #include <cmath>
 

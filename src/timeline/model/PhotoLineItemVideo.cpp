@@ -2,7 +2,7 @@
 
 #include "timeline/model/ProjectMediaFiles.h"
 #include "timeline/model/RecordFilterArchive.h"
-#include "timeline/render/PictureSteps.h"
+#include "timeline/model/PictureSteps.h"
 
 #include <QDir>
 #include <QFileInfo>

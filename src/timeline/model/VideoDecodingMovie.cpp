@@ -2,7 +2,7 @@
 // decoder's frame buffer lent to the picture pipeline.
 #include "timeline/model/VideoDecoding.h"
 
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 

@@ -1,7 +1,7 @@
 #include "timeline/play/AudioPlayControl.h"
 
-#include "export/VCMovie.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/VCMovie.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 #include "media/LMFFMovieDecodeQueue.h"

@@ -1,6 +1,6 @@
 #include "timeline/play/PlayControl.h"
 
-#include "export/OperationThreadQueue.h"
+#include "conversion/OperationThreadQueue.h"
 #include "platform/foundation/MainThread.h"
 #include "timeline/play/PlayControlLocks.h"
 

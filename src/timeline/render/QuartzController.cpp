@@ -1,6 +1,6 @@
 #include "timeline/render/QuartzController.h"
 
-#include "dvdmake/DVDPlistReader.h"
+#include "platform/foundation/PlistReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -108,7 +108,7 @@ void QuartzController::setupQuartzWithquartzDictoryPath(const QString &path, int
 
     for (const QString &relative : relativePaths) {
         const QString plistPath = root.filePath(relative);
-        const QVariant plist = dvdplist::readFile(plistPath, kMaxPlistBytes);
+        const QVariant plist = propertylist::readFile(plistPath, kMaxPlistBytes);
         if (plist.metaType().id() != QMetaType::QVariantMap) {
             qWarning().noquote() << QStringLiteral("template %1 skipped: not a dictionary property list").arg(plistPath);
             continue;

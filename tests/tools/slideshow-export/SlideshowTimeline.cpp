@@ -1,6 +1,6 @@
 #include "SlideshowTimeline.h"
 
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "timeline/model/PhotoLineItemImage.h"
 #include "timeline/model/PhotoLineItemVideo.h"

@@ -1,5 +1,5 @@
-#include "export/CommonFunction.h"
-#include "export/FileManagerExtention.h"
+#include "conversion/CommonFunction.h"
+#include "conversion/FileManagerExtention.h"
 #include "platform/foundation/FileOps.h"
 
 #include <QDir>

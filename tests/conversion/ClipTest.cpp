@@ -1,6 +1,6 @@
 // The clip: opening, trim, watermark geometry and text forms, the watermark picture, settings
 // by name and the time transformer.
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 
 #include "support/MediaFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "export/CommonFunction.h"
+#include "conversion/CommonFunction.h"
 
 #include <QCryptographicHash>
 #include <QtDebug>

@@ -1,4 +1,4 @@
-#include "dvdmake/DVDPlistReader.h"
+#include "platform/foundation/PlistReader.h"
 
 #include <QFile>
 #include <QVariantList>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace dvdplist {
+namespace propertylist {
 namespace {
 
 QVariant toVariant(plist_t node, int depth)
@@ -106,4 +106,4 @@ QVariant readFile(const QString &path, qint64 maxBytes)
     return value;
 }
 
-} // namespace dvdplist
+} // namespace propertylist

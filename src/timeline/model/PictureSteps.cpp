@@ -1,4 +1,4 @@
-#include "timeline/render/PictureSteps.h"
+#include "timeline/model/PictureSteps.h"
 
 #include <QDebug>
 

@@ -7,7 +7,7 @@
 // conversion ends without being cancelled; the delegate hears of the end on the main thread.
 #pragma once
 
-#include "export/VCImagePool.h"
+#include "conversion/VCImagePool.h"
 #include "media/LMFFCommon.h"
 #include "media/LMFFMovie.h"
 

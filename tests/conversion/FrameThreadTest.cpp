@@ -1,5 +1,5 @@
-#include "export/ExtentionPrivate.h"
-#include "export/OperationThreadQueue.h"
+#include "conversion/ExtentionPrivate.h"
+#include "conversion/OperationThreadQueue.h"
 #include "media/CodingBase.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "export/VCMovie.h"
+#include "conversion/VCMovie.h"
 
 #include "media/LMDVDSource.h"
 #include "media/LMDVDTitleSet.h"

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QVariant>
 
-namespace dvdplist {
+namespace propertylist {
 
 // An invalid QVariant (and a log line) when the file is missing, too large or not a plist.
 QVariant readFile(const QString &path, qint64 maxBytes = 4 * 1024 * 1024);
 
-} // namespace dvdplist
+} // namespace propertylist

@@ -1,7 +1,7 @@
-#include "export/MusicConverter.h"
+#include "conversion/MusicConverter.h"
 
-#include "export/FileManagerExtention.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/FileManagerExtention.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFMovie.h"
 #include "media/LMFFMovieFileOutput.h"
 #include "platform/foundation/FileOps.h"

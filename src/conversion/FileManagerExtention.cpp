@@ -1,4 +1,4 @@
-#include "export/FileManagerExtention.h"
+#include "conversion/FileManagerExtention.h"
 
 #include "platform/foundation/FileOps.h"
 

@@ -1,4 +1,4 @@
-#include "export/ExtentionPrivate.h"
+#include "conversion/ExtentionPrivate.h"
 
 #include "media/CodingBase.h"
 

@@ -1,6 +1,6 @@
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 
-#include "export/FileManagerExtention.h"
+#include "conversion/FileManagerExtention.h"
 #include "media/LMFFImageColorspaceConverter.h"
 #include "media/LMFFMovieFileOutput.h"
 #include "platform/foundation/FileOps.h"

@@ -5,7 +5,7 @@
 // Geometry is y up with the origin at the lower-left corner.
 #pragma once
 
-#include "export/VCVideoConverter.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFMovie.h"
 #include "platform/picture/Picture.h"
 

@@ -1,6 +1,6 @@
 // The video converter's context pool: a reused context is handed out cleared to opaque black,
 // unless the drawer asks for it as it was left (it will cover every pixel itself).
-#include "export/VCImagePool.h"
+#include "conversion/VCImagePool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/OperationThreadQueue.h"
+#include "conversion/OperationThreadQueue.h"
 
 #include <QtDebug>
 

@@ -1,9 +1,9 @@
 // The video converter and the music converter: whole conversions checked with ffprobe, the
 // fade gain, cancelling, and outputs that cannot be written.
-#include "export/FileManagerExtention.h"
-#include "export/MusicConverter.h"
-#include "export/VCMovie.h"
-#include "export/VCVideoConverter.h"
+#include "conversion/FileManagerExtention.h"
+#include "conversion/MusicConverter.h"
+#include "conversion/VCMovie.h"
+#include "conversion/VCVideoConverter.h"
 #include "media/LMFFMovieFileOutput.h"
 
 #include "support/EncodeProbe.h"

@@ -1,4 +1,4 @@
-#include "export/VCImagePool.h"
+#include "conversion/VCImagePool.h"
 
 #include <chrono>
 
