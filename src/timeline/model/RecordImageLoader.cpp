@@ -198,6 +198,55 @@ QImage loadHeif(const QString &path, QString *error)
     return image;
 }
 
+// A picture through Qt's readers, judged by its content; null with the reason in *error.
+QImage readThroughQt(const QString &path, double scale, QString *error, QList<PhotoLoadWarning> *warnings)
+{
+    EndWatchingFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *error = QStringLiteral("Image: cannot read \"%1\": %2").arg(path, file.errorString());
+        return QImage();
+    }
+    QImageReader reader(&file);
+    // Turned here, after any damage has been measured in the stored rows.
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(RecordImageLoader::kAllocationLimitMB);
+    if (!reader.canRead()) {
+        *error = QStringLiteral("Image: cannot read \"%1\": %2").arg(path, reader.errorString());
+        return QImage();
+    }
+    // The size the header declares, checked before decoding.
+    const QSize size = reader.size();
+    if (size.isValid() && !withinLimits(size)) {
+        *error = tooLarge(path, size);
+        return QImage();
+    }
+    const QByteArray format = reader.format();
+    const Transformations orientation = orientationOf(reader, path);
+    const QSize reduced = reducedDecodeSize(reader, size, scale);
+    if (reduced.isValid())
+        reader.setScaledSize(reduced);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        *error = QStringLiteral("Image: cannot decode \"%1\": %2%3")
+                     .arg(path, reader.errorString(),
+                          file.readPastEnd() ? QStringLiteral(" (the file is cut short)") : QString());
+        return QImage();
+    }
+    if (!withinLimits(image.size())) {
+        *error = tooLarge(path, image.size());
+        return QImage();
+    }
+    if (file.readPastEnd()) {
+        const int reduction = reduced.isValid() ? std::max(1, size.width() / reduced.width()) : 1;
+        const QString warning = assessCutShort(path, image, format, reduction, file.size(), error);
+        if (warning.isEmpty())
+            return QImage();
+        if (warnings)
+            warnings->append({path, warning});
+    }
+    return photo_orientation::applied(image, orientation);
+}
+
 } // namespace
 
 bool RecordImageLoader::hasPhotoName(const QString &path)
@@ -236,58 +285,18 @@ QSize RecordImageLoader::uprightSize(const QString &path)
 QImage RecordImageLoader::loadImage(const QString &path, QString *error, double scale,
                                     QList<PhotoLoadWarning> *warnings)
 {
-    auto fail = [&](const QString &message) {
+    QString message = QStringLiteral("Image: no path given");
+    QImage image;
+    if (!path.isEmpty()) {
+        routeDecoderMessages();
+        image = HeifPhotoFile::isHeif(path) ? loadHeif(path, &message) : readThroughQt(path, scale, &message, warnings);
+    }
+    if (image.isNull()) {
         qWarning().noquote() << message;
         if (error)
             *error = message;
-        return QImage();
-    };
-    if (path.isEmpty())
-        return fail(QStringLiteral("Image: no path given"));
-    routeDecoderMessages();
-    if (HeifPhotoFile::isHeif(path)) {
-        QString message;
-        const QImage image = loadHeif(path, &message);
-        return image.isNull() ? fail(message) : image;
     }
-
-    EndWatchingFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Image: cannot read \"%1\": %2").arg(path, file.errorString()));
-    QImageReader reader(&file);
-    // Turned here, after any damage has been measured in the stored rows.
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    if (!reader.canRead())
-        return fail(QStringLiteral("Image: cannot read \"%1\": %2").arg(path, reader.errorString()));
-
-    // The size the header declares, checked before decoding.
-    const QSize size = reader.size();
-    if (size.isValid() && !withinLimits(size))
-        return fail(tooLarge(path, size));
-    const QByteArray format = reader.format();
-    const Transformations orientation = orientationOf(reader, path);
-
-    const QSize reduced = reducedDecodeSize(reader, size, scale);
-    if (reduced.isValid())
-        reader.setScaledSize(reduced);
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(QStringLiteral("Image: cannot decode \"%1\": %2%3")
-                        .arg(path, reader.errorString(),
-                             file.readPastEnd() ? QStringLiteral(" (the file is cut short)") : QString()));
-    if (qint64(image.width()) * qint64(image.height()) > kMaxImagePixels)
-        return fail(QStringLiteral("Image: \"%1\" is too large (%2 x %3 pixels)").arg(path).arg(image.width()).arg(image.height()));
-    if (file.readPastEnd()) {
-        QString refusal;
-        const int reduction = reduced.isValid() ? std::max(1, size.width() / reduced.width()) : 1;
-        const QString warning = assessCutShort(path, image, format, reduction, file.size(), &refusal);
-        if (!refusal.isEmpty())
-            return fail(refusal);
-        if (warnings)
-            warnings->append({path, warning});
-    }
-    return photo_orientation::applied(image, orientation);
+    return image;
 }
 
 kv::Picture RecordImageLoader::loadPicture(const QString &path, QString *error, double scale)
