@@ -33,6 +33,11 @@ LMFFMovieFileOutputFormat DVDExporter::dvdVideoFormat() const
     return dvd_ ? DVDLibraryExtention::dvdVideoFormat(*dvd_) : LMFFMovieFileOutputFormat{};
 }
 
+QSize DVDExporter::dvdDisplaySize() const
+{
+    return dvd_ ? DVDLibraryExtention::dvdDisplaySize(*dvd_) : QSize();
+}
+
 void DVDExporter::buildDVDMenu(const std::shared_ptr<DVDMenu> &menu, int64_t aspect, int64_t format)
 {
     dvd_.reset();

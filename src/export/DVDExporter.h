@@ -9,6 +9,7 @@
 #include "media/LMFFCommon.h"
 
 #include <QMap>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -38,6 +39,10 @@ public:
 
     // The project's DVD output format; all zero without a project.
     LMFFMovieFileOutputFormat dvdVideoFormat() const;
+    // The size the timeline is rendered at for the DVD: the display size of the project's
+    // aspect in square pixels (e.g. 1024 x 576 for PAL 16:9); the converter scales each picture
+    // to the DVD frame. Empty without a project.
+    QSize dvdDisplaySize() const;
     // A new project: the menu template (a copy of it; null: no menu), 8000 kbit/s, aspect 1 when
     // `aspect` is exactly 1 else 0, PAL for any non-zero standard, titles return to the menu.
     void buildDVDMenu(const std::shared_ptr<DVDMenu> &menu, int64_t aspect, int64_t format);

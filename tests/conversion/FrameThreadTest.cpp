@@ -2,10 +2,13 @@
 #include "conversion/OperationThreadQueue.h"
 #include "media/CodingBase.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,6 +100,37 @@ TEST(OperationThreadQueue, WaitCoversQueuedWorkAndIsRefusedOnTheFrameThread)
     EXPECT_TRUE(after.load());
 }
 
+// Queued operations cannot be withdrawn: cancelling leaves every one of them to run.
+TEST(OperationThreadQueue, CancelLeavesQueuedOperationsInPlace)
+{
+    OperationThreadQueue queue;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> ran{0};
+    queue.addOperation([released, &ran] {
+        released.wait();
+        ++ran;
+    });
+    for (int i = 0; i < 5; ++i)
+        queue.addOperation([&ran] { ++ran; });
+    queue.cancelAllOperations();
+    release.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 6);
+}
+
+// A queue destroyed by one of its own operations ends its thread by itself, after running
+// what was queued behind that operation.
+TEST(OperationThreadQueue, DestroyedFromItsOwnOperation)
+{
+    auto *queue = new OperationThreadQueue();
+    std::promise<void> after;
+    std::future<void> afterRan = after.get_future();
+    queue->addOperation([queue] { delete queue; });
+    queue->addOperation([&after] { after.set_value(); });
+    EXPECT_EQ(afterRan.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
 TEST(OperationThreadQueue, SharedQueuesAreMadeOnce)
 {
     std::vector<OperationThreadQueue *> seen(8);
@@ -107,8 +141,21 @@ TEST(OperationThreadQueue, SharedQueuesAreMadeOnce)
         t.join();
     for (auto *q : seen)
         EXPECT_EQ(q, OperationThreadQueue::share());
-    EXPECT_NE(OperationThreadQueue::share2(), OperationThreadQueue::share());
-    EXPECT_NE(OperationThreadQueue::share2()->threadId(), OperationThreadQueue::share()->threadId());
+    OperationThreadQueue *share = OperationThreadQueue::share(), *share2 = OperationThreadQueue::share2(),
+                         *frames = OperationThreadQueue::currentFrameImageQueue();
+    EXPECT_EQ(frames, OperationThreadQueue::currentFrameImageQueue());
+    const std::vector<OperationThreadQueue *> queues{share, share2, frames};
+    for (size_t i = 0; i < queues.size(); ++i) {
+        // Each queue's operations run on the thread it reports, which is not the caller's.
+        std::promise<QThread *> ranOn;
+        queues[i]->addOperation([&ranOn] { ranOn.set_value(QThread::currentThread()); });
+        EXPECT_EQ(ranOn.get_future().get(), queues[i]->thread()) << i;
+        EXPECT_NE(queues[i]->thread(), QThread::currentThread()) << i;
+        for (size_t j = i + 1; j < queues.size(); ++j) {
+            EXPECT_NE(queues[i], queues[j]);
+            EXPECT_NE(queues[i]->thread(), queues[j]->thread());
+        }
+    }
 }
 
 TEST(TryBlock, LogsAStandardExceptionAndCarriesOn)

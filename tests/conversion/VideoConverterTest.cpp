@@ -207,18 +207,35 @@ TEST(MusicConverter, StretchOfSoundAndCancel)
     // Right trim not after the left: only the (empty) gap; still a file.
     EXPECT_TRUE(converter.startConverterMusic(clip->movie(), 3.0f, 3.0f, 0, 0, dir.file(QStringLiteral("empty.m4a"))));
 
-    // Cancelling removes the file; an existing file at the path is left as it was.
-    const QString kept = dir.file(QStringLiteral("kept.m4a"));
-    QFile::copy(path, kept);
-    const qint64 size = QFileInfo(kept).size();
-    std::thread canceller([&converter] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        converter.cancel();
-    });
-    const bool written = converter.startConverterMusic(clip->movie(), 0.0f, 6.0f, 0, 0, kept);
-    canceller.join();
-    if (!written) {
-        EXPECT_EQ(QFileInfo(kept).size(), size);
-        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".kept*")}, QDir::Files | QDir::Hidden).size(), 0);
+    // Cancelled while its blocks are being written, a conversion writes nothing: a file already
+    // at the path stays as it was, no file appears at a free path, no temporary file is left.
+    // The stretch (20 minutes, silence past the sound's end) outlasts the canceller's wait.
+    QFile existing(dir.file(QStringLiteral("kept.m4a")));
+    ASSERT_TRUE(QFile::copy(path, existing.fileName()));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    const QByteArray keptBytes = existing.readAll();
+    existing.close();
+    struct Cancel { QString name; QByteArray before; };
+    const Cancel cancels[] = {{QStringLiteral("kept.m4a"), keptBytes}, {QStringLiteral("fresh.m4a"), QByteArray()}};
+    for (const Cancel &c : cancels) {
+        MusicConverter cancelled;
+        std::thread canceller([&cancelled] {
+            while (cancelled.progress() <= 0)
+                std::this_thread::yield();
+            cancelled.cancel();
+        });
+        const bool written = cancelled.startConverterMusic(clip->movie(), 0.0f, 1200.0f, 0, 0, dir.file(c.name));
+        canceller.join();
+        EXPECT_FALSE(written) << c.name.toStdString();
+        EXPECT_LT(cancelled.progress(), 0.5) << c.name.toStdString();
+        QFile after(dir.file(c.name));
+        if (c.before.isNull()) {
+            EXPECT_FALSE(after.exists()) << c.name.toStdString();
+        } else {
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(after.readAll() == c.before) << c.name.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QLatin1Char('.') + c.name + QLatin1Char('*')}, QDir::Files | QDir::Hidden).size(), 0)
+            << c.name.toStdString();
     }
 }

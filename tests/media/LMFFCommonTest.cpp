@@ -1,5 +1,6 @@
 #include "media/LMFFCommon.h"
 #include "media/LibMedia.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,13 +125,23 @@ TEST(LMFFCommon, OutputFormatDefaultsAndDictionary)
     EXPECT_EQ(fromPartial.sample_rate, 44100);
 }
 
+// No dictionary and an empty one log nothing; entries log as ":key:value:" in their order.
 TEST(LMFFCommon, DumpDictionaryToleratesNothing)
 {
-    lm_ff_dump_av_dict(nullptr);
     AVDictionary *dict = nullptr;
+    {
+        kvtest::LogCapture log;
+        lm_ff_dump_av_dict(nullptr);
+        lm_ff_dump_av_dict(dict);
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
     av_dict_set(&dict, "title", "x", 0);
+    av_dict_set(&dict, "artist", "A: B", 0);
+    av_dict_set(&dict, "empty", "", 0);
+    kvtest::LogCapture log;
     lm_ff_dump_av_dict(dict);
     av_dict_free(&dict);
+    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral(":title:x:"), QStringLiteral(":artist:A: B:"), QStringLiteral(":empty::")}));
 }
 
 TEST(LibMedia, LanguageNames)

@@ -380,19 +380,24 @@ TEST_F(GoldenTimeline, FramesAtChosenTimes)
     EXPECT_TRUE(titles->getImageForTextAtTime(9.5f).isNull());
 }
 
-// Edits and deletes on the main thread while the frame thread renders; run under
+// Edits and deletes on the main thread while the frame thread renders: every frame of the
+// timeline's first 3 s (always covered by a slot) is drawn, and once the first state is put
+// back the frame thread shows it, not a renderer left from an edit. Run under
 // ThreadSanitizer (build with -DKORVANE_TSAN=ON) this shows no report.
 TEST_F(GoldenTimeline, EditsWhileTheFrameThreadRenders)
 {
     auto track = std::static_pointer_cast<PhotoTrackRecords>(player->photoLineViewController());
     const auto slots = track->slots();
     std::atomic<bool> stop{false};
-    std::atomic<int> rendered{0};
-    std::thread frameThread([&] {
+    std::atomic<int> rendered{0}, missing{0};
+    OperationThreadQueue frameThread;
+    frameThread.addOperation([&] {
         std::vector<uchar> pixels(320 * 180 * 4);
         float time = 0;
         while (!stop.load()) {
             const kv::Picture photo = player->getVideoImageAtTime(time);
+            if (time < 3 && photo.isNull())
+                ++missing;
             const kv::Picture title = titles->getImageForTextAtTime(time);
             const kv::Picture frame = title.isNull() ? photo : title.sourceOver(photo);
             if (!frame.isNull())
@@ -426,6 +431,19 @@ TEST_F(GoldenTimeline, EditsWhileTheFrameThreadRenders)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stop = true;
-    frameThread.join();
-    EXPECT_GT(rendered.load(), 0);
+    ASSERT_TRUE(frameThread.waitUntilAllOperationsAreFinished());
+    EXPECT_EQ(missing.load(), 0);
+
+    // The first state again: the photo's start framing shows only its red half, where every
+    // edited framing reached into the blue half.
+    auto first = slots[0]->photoPlayData();
+    first->oMotionStatusItem()->setSMotionStatusStart({-0.5, 0, 0.5});
+    first->oTransitionItem()->setBBeUsed(false);
+    track->setSlots(slots);
+    player->clearPlay();
+    kv::Picture restored;
+    frameThread.addOperation([&] { restored = player->getVideoImageAtTime(0.0); });
+    ASSERT_TRUE(frameThread.waitUntilAllOperationsAreFinished());
+    EXPECT_TRUE(near(pixelAt(restored, 5, 90), QColor(230, 51, 26), 8));
+    EXPECT_TRUE(near(pixelAt(restored, 314, 90), QColor(230, 51, 26), 8));
 }

@@ -4,6 +4,7 @@
 
 #include "platform/picture/Picture.h"
 #include "platform/picture/RasterBoundary.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,45 +124,6 @@ inline QImage imageOf(const kv::Picture &p, int w, int h)
     return kv::qimageFromPicture(p, kv::PixelRect{0, 0, w, h});
 }
 
-// Log lines written while an object of this class lives.
-class LogCapture
-{
-public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handler); current() = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&mutex_);
-        return lines_;
-    }
-    bool contains(const QString &text) const
-    {
-        for (const QString &l : lines())
-            if (l.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *c = nullptr;
-        return c;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (LogCapture *c = current()) {
-            QMutexLocker lock(&c->mutex_);
-            c->lines_.append(message);
-        }
-    }
-    QtMessageHandler previous_ = nullptr;
-    mutable QMutex mutex_;
-    QStringList lines_;
-};
+using kvtest::LogCapture;
 
 } // namespace templatefixtures

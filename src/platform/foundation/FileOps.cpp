@@ -19,6 +19,9 @@
 namespace kv {
 namespace {
 
+// The single-instance lock in the application's temporary folder.
+constexpr const char kInstanceLockName[] = "instance.lock";
+
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
@@ -284,7 +287,7 @@ AppTempStatus prepareAppTempDir(QString *error)
         setError(error, QStringLiteral("the temporary folder cannot be made private"));
         return AppTempStatus::Failed;
     }
-    const QString lockName = QStringLiteral("instance.lock");
+    const QString lockName = QLatin1String(kInstanceLockName);
     const int fd = ::open(native(dir + QLatin1Char('/') + lockName).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         setError(error, QStringLiteral("cannot open the instance lock: ") + errnoText(errno));
@@ -301,18 +304,31 @@ AppTempStatus prepareAppTempDir(QString *error)
         return AppTempStatus::Failed;
     }
     lockFd = fd;
-    // Empty the folder of what an earlier run left behind (links are removed, not followed).
+    // Empty the folder of what an earlier run left behind.
+    emptyAppTempDir();
+    return AppTempStatus::Ready;
+}
+
+bool emptyAppTempDir()
+{
+    const QString dir = appTempDir();
+    if (dir.isEmpty())
+        return false;
+    // Links are removed, not followed; the instance lock stays with its holder.
+    bool removed = true;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(native(dir).toStdString(), ec)) {
-        if (entry.path().filename() == lockName.toStdString())
+        if (entry.path().filename() == kInstanceLockName)
             continue;
         std::error_code removeError;
         std::filesystem::remove_all(entry.path(), removeError);
-        if (removeError)
-            qWarning().noquote() << "prepareAppTempDir: cannot remove" << QString::fromStdString(entry.path().string())
+        if (removeError) {
+            removed = false;
+            qWarning().noquote() << "emptyAppTempDir: cannot remove" << QString::fromStdString(entry.path().string())
                                  << QString::fromStdString(removeError.message());
+        }
     }
-    return AppTempStatus::Ready;
+    return removed && !ec;
 }
 
 } // namespace kv

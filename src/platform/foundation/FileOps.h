@@ -44,4 +44,8 @@ enum class AppTempStatus { Ready, AlreadyRunning, Failed };
 // holds the lock nothing is removed and AlreadyRunning is returned.
 AppTempStatus prepareAppTempDir(QString *error = nullptr);
 
+// Removes everything in appTempDir() but the instance lock (links are removed, not followed).
+// False when something could not be removed.
+bool emptyAppTempDir();
+
 } // namespace kv

@@ -146,7 +146,8 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     exporter.setReplaceExistingOutputs(options.force);
     exporter.buildDVDMenu(menu, aspect, options.dvdStandard == ExportOptions::DVDStandard::PAL ? 1 : 0);
     const LMFFMovieFileOutputFormat format = exporter.dvdVideoFormat();
-    options.size = QSize(format.width, format.height);
+    // Rendered in square pixels at the display aspect; the converter scales to the DVD frame.
+    options.size = exporter.dvdDisplaySize();
 
     SlideshowTimeline timeline;
     QString error;
