@@ -55,7 +55,9 @@ void LMFFMovieFileOutput::createMovieOutput()
     const QByteArray path = _path.toUtf8();
     const QString extension = QFileInfo(_path).suffix().toLower();
     AVFormatContext *context = nullptr;
-    if (extension == QLatin1String("m4r")) {
+    if (!_containerName.isEmpty()) {
+        avformat_alloc_output_context2(&context, nullptr, _containerName.toUtf8().constData(), path.constData());
+    } else if (extension == QLatin1String("m4r")) {
         // Ring tones are MPEG-4 audio files under another name: use the ".m4a" muxer.
         const AVOutputFormat *format = av_guess_format(nullptr, ".m4a", nullptr);
         if (format)
@@ -503,7 +505,8 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         {
             std::lock_guard<std::mutex> lock(muxLock_);
-            av_interleaved_write_frame(formatContext_, packet);
+            if (av_interleaved_write_frame(formatContext_, packet) < 0)
+                writeFailed_ = true;
         }
         wrote = true;
         if (!hasData)
@@ -526,8 +529,8 @@ void LMFFMovieFileOutput::stopOutput()
         }
         while (writeFrame(nullptr, videoStream)) {
         }
-        av_interleaved_write_frame(formatContext_, nullptr);
-        av_write_trailer(formatContext_);
+        if (av_interleaved_write_frame(formatContext_, nullptr) < 0 || av_write_trailer(formatContext_) < 0)
+            writeFailed_ = true;
     }
     closeEverything();
 }
@@ -540,8 +543,8 @@ void LMFFMovieFileOutput::closeEverything()
         avcodec_free_context(&videoCodec_);
     }
     if (formatContext_) {
-        if (fileOpen_ && !(formatContext_->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&formatContext_->pb);
+        if (fileOpen_ && !(formatContext_->oformat->flags & AVFMT_NOFILE) && avio_closep(&formatContext_->pb) < 0)
+            writeFailed_ = true;
         avformat_free_context(formatContext_);
         formatContext_ = nullptr;
     }

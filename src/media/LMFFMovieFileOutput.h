@@ -110,6 +110,10 @@ public:
     LMFFImageColorspaceConverter *videoConverter() const { return _videoConverter.get(); }
     QString path() const { return _path; }
     void setPath(const QString &path) { _path = path; }
+    // The container's short name ("mp4", "wav"); empty (the default) follows the extension.
+    void setContainerName(const QString &name) { _containerName = name; }
+    // Whether writing a packet or the trailer failed (the file is then incomplete).
+    bool hasWriteFailed() const { return writeFailed_; }
     LMFFAudioFormat audioInputFormat() const { return _audioInputFormat; }
     void setAudioInputFormat(const LMFFAudioFormat &format) { _audioInputFormat = format; }
     LMFFMovieFileOutputFormat movieFormat() const { return _movieFormat; }
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<LMFFAudioResample> _resample;
     std::unique_ptr<LMFFImageColorspaceConverter> _videoConverter;
     QString _path;
+    QString _containerName;
     LMFFAudioFormat _audioInputFormat;
     LMFFMovieFileOutputFormat _movieFormat;
 
@@ -148,6 +153,7 @@ private:
     bool audioDraining_ = false;
     bool videoDraining_ = false;
     bool stopped_ = false;
+    bool writeFailed_ = false;
     int64_t videoFramesWritten_ = 0;
     std::map<int64_t, int64_t> pendingDurations_; // picture pts -> its ticks, until encoded
     std::mutex muxLock_;                          // packets of both streams into the container
