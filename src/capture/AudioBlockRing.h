@@ -12,7 +12,7 @@
 // One block: up to kMaxFrames interleaved stereo frames, or a run of silence of any length
 // (silence carries no samples, so a long gap costs one block).
 struct AudioBlock {
-    static constexpr std::size_t kMaxFrames = 2048;
+    static constexpr std::size_t kMaxFrames = 1024;
     static constexpr int kChannels = 2;
     std::uint32_t frames = 0;
     bool silent = false;

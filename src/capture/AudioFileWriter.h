@@ -21,8 +21,9 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
     static constexpr int kAacBitRate = 192000;
-    // About 6 s of capture at 44100 Hz before a stalled disk makes the call-back drop audio.
-    static constexpr std::size_t kRingBlocks = 128;
+    // Up to 12 s of capture at 44100 Hz (fewer when the server hands over small pieces) before
+    // a stalled disk makes the call-back drop audio; 4 MB.
+    static constexpr std::size_t kRingBlocks = 512;
 
     // Creates the file (erasing one at the path), writes its header and starts the thread; the
     // samples it takes are interleaved float at kSampleRate and kChannels. Null, with `error`

@@ -15,6 +15,9 @@ constexpr std::uint64_t kLongestCountedStep = 9999999999ULL;
 // Gaps shorter than this many buffers are left alone; longer ones are filled up to the cap.
 constexpr std::int64_t kFewestFilledBuffers = 16;
 constexpr std::int64_t kMostFilledBuffers = 100;
+// Gaps are counted in buffers of at least this many frames: the server may hand over small
+// pieces, and 16 of those are well within its normal delivery jitter.
+constexpr std::int64_t kSmallestGapBuffer = 512;
 
 std::uint64_t steadyNanos()
 {
@@ -323,13 +326,14 @@ float BuildInAudioRecord::writeBuffer(const float *samples, std::size_t frames, 
     return level;
 }
 
-void BuildInAudioRecord::fillGap(std::size_t frames)
+void BuildInAudioRecord::fillGap(std::size_t callbackFrames)
 {
+    const std::int64_t frames = std::max<std::int64_t>(std::int64_t(callbackFrames), kSmallestGapBuffer);
     const std::int64_t expected
         = std::int64_t(double(session_.audioFileTimeNeed) / double(kNanosPerSecond) * kSampleRate);
     const std::int64_t target = std::max(expected, session_.recordFramesSync);
     const std::int64_t missing
-        = std::clamp<std::int64_t>((target - session_.recordFrames) / std::int64_t(frames), 0, kMostFilledBuffers);
+        = std::clamp<std::int64_t>((target - session_.recordFrames) / frames, 0, kMostFilledBuffers);
     if (missing < kFewestFilledBuffers)
         return;
     AudioBlock *block = session_.writer->ring().reserve();
@@ -337,7 +341,7 @@ void BuildInAudioRecord::fillGap(std::size_t frames)
         session_.writer->noteDropped();
         return;
     }
-    block->frames = std::uint32_t(missing * std::int64_t(frames));
+    block->frames = std::uint32_t(missing * frames);
     block->silent = true;
     session_.writer->ring().publish();
     session_.recordFrames += std::int64_t(block->frames);

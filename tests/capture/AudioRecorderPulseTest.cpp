@@ -27,6 +27,11 @@ TEST(AudioRecorderPulse, RecordsTheSystemAudioIntoWavAndM4a)
         SCOPED_TRACE(name);
         AudioRecorder recorder(backend);
         ASSERT_TRUE(recorder.configComputerAudioDevice()) << qPrintable(recorder.lastError());
+        // As the window does: the meter runs first; recording starts once the tone is heard.
+        ASSERT_TRUE(recorder.openMonitoring()) << qPrintable(recorder.lastError());
+        for (int i = 0; i < 250 && recorder.audioLevel() < 0.4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(recorder.audioLevel(), 0.4) << "the tone does not reach the monitor";
         const QString path = dir.file(QString::fromLatin1(name));
         ASSERT_TRUE(recorder.setOutputPath(path)) << qPrintable(recorder.lastError());
         ASSERT_TRUE(recorder.start()) << qPrintable(recorder.lastError());

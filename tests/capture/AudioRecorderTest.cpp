@@ -234,8 +234,10 @@ TEST(AudioRecorder, StopDuringCallbacksIsClean)
     ASSERT_TRUE(tone->start());
     std::atomic<bool> running{true};
     std::thread capture([&] {
-        while (running.load())
+        while (running.load()) { // about real time, in small pieces
             sink->advanceFrames(64);
+            std::this_thread::sleep_for(std::chrono::microseconds(1400));
+        }
     });
     for (int round = 0; round < 3; ++round) {
         auto recorder = std::make_unique<AudioRecorder>(sink);
@@ -250,7 +252,7 @@ TEST(AudioRecorder, StopDuringCallbacksIsClean)
                 recorder->pause();
                 recorder->start();
             }
-            EXPECT_TRUE(recorder->stop());
+            EXPECT_TRUE(recorder->stop()) << qPrintable(recorder->lastError());
         }
         ASSERT_TRUE(recorder->setOutputPath(dir.file(QStringLiteral("last%1.wav").arg(round))));
         ASSERT_TRUE(recorder->start());
