@@ -16,7 +16,8 @@ PACKAGES=(
   # tools the program runs
   ffmpeg dvdauthor genisoimage xdg-utils
   # fonts for titles and menus
-  fontconfig fonts-dejavu-core
+  # (Noto covers the common scripts: Arabic, Hebrew, Indic, Thai, ...; Noto CJK Chinese, Japanese, Korean)
+  fontconfig fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils sox xvfb
 )

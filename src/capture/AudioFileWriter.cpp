@@ -51,7 +51,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const QString &path, Ki
     output.openAudio();
     if (!output.isAudioOpen() || !output.startOutput()) {
         if (error)
-            *error = QStringLiteral("cannot create the recording \"%1\"").arg(path);
+            *error = QStringLiteral("cannot create the recording \"%1\": %2").arg(path, output.errorString());
         writer->finished_ = true;
         return nullptr;
     }
@@ -93,11 +93,10 @@ bool AudioFileWriter::finish(QString *error)
     stopping_.store(true, std::memory_order_release);
     if (thread_.joinable())
         thread_.join();
-    output_->stopOutput();
     const QString path = output_->path();
-    if (output_->hasWriteFailed()) {
+    if (!output_->stopOutput()) {
         if (error)
-            *error = QStringLiteral("writing the recording \"%1\" failed").arg(path);
+            *error = QStringLiteral("writing the recording \"%1\" failed: %2").arg(path, output_->errorString());
         return false;
     }
     if (const std::uint64_t dropped = dropped_.load()) {

@@ -19,14 +19,29 @@
 
 class QProcess;
 
-class DVDLibrary {
+class DVDLibrary : public kv::Coding {
 public:
     DVDLibrary() = default;
-    ~DVDLibrary();
+    ~DVDLibrary() override;
     DVDLibrary(const DVDLibrary &) = delete;
     DVDLibrary &operator=(const DVDLibrary &) = delete;
 
     static QStringList allCoderKeys();
+
+    // Keyed archiving by the keys above. The template page, the pages, their items and
+    // resources go with the project; titles and a page's text sources must be archivable
+    // objects (kv::Coding, registered), or encoding fails. Decoding links every page back to the
+    // project. A damaged archive (a key missing, a value of the wrong type or class) is refused.
+    QString className() const override { return QStringLiteral("DVDLibrary"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
+    // The project as a keyed archive (its root object); empty with `error` set on failure.
+    QByteArray archivedData(QString *error = nullptr);
+    // Written atomically; false with `error` set on failure.
+    bool writeToFile(const QString &path, QString *error = nullptr);
+    // A project read back from such an archive; null with `error` set when it is damaged.
+    static std::shared_ptr<DVDLibrary> libraryWithData(const QByteArray &data, QString *error = nullptr);
+    static std::shared_ptr<DVDLibrary> libraryWithContentsOfFile(const QString &path, QString *error = nullptr);
 
     std::shared_ptr<DVDMenu> currentMenu() const { return currentMenu_; }
     void setCurrentMenu(const std::shared_ptr<DVDMenu> &menu) { currentMenu_ = menu; }

@@ -1,6 +1,11 @@
 #include "dvdmake/DVDLibraryResourceCoder.h"
 
+#include "dvdmake/DVDCoding.h"
 #include "dvdmake/DVDLibraryResource.h"
+
+KV_REGISTER_CODING_CLASS(DVDLibraryButtonResource);
+KV_REGISTER_CODING_CLASS(DVDLibraryFrameResource);
+KV_REGISTER_CODING_CLASS(DVDMenuBackgroundResource);
 
 QImage DVDLibraryResourceCoder::loadImage(const QString &relativePath) const
 {
@@ -72,4 +77,53 @@ QImage DVDMenuBackgroundResource::backgroundImage() const
     if (isResource_)
         return loadImage(path_);
     return image_;
+}
+
+// --- Keyed archiving ---------------------------------------------------------------------------
+
+void DVDLibraryButtonResource::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    dvdcoding::encodeNumber(coder, qint64(type_), QStringLiteral("type"));
+    coder.encodeObject(path_, QStringLiteral("path"));
+}
+
+bool DVDLibraryButtonResource::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    if (!dvdcoding::requireKeys(coder, className(), allCoderKeys()))
+        return false;
+    type_ = dvdcoding::decodeInteger(coder, className(), QStringLiteral("type"));
+    path_ = coder.decodeString(QStringLiteral("path"));
+    return !coder.failed();
+}
+
+void DVDLibraryFrameResource::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    coder.encodeObject(frame(), QStringLiteral("frame"));
+    coder.encodeObject(mask(), QStringLiteral("mask"));
+}
+
+bool DVDLibraryFrameResource::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    if (!dvdcoding::requireKeys(coder, className(), allCoderKeys()))
+        return false;
+    setFrame(coder.decodeString(QStringLiteral("frame")));
+    setMask(coder.decodeString(QStringLiteral("mask")));
+    return !coder.failed();
+}
+
+void DVDMenuBackgroundResource::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    coder.encodeObject(path_, QStringLiteral("path"));
+    coder.encodeObject(image_.isNull() ? QVariant() : QVariant(image_), QStringLiteral("image"));
+    dvdcoding::encodeFlag(coder, isResource_, QStringLiteral("isResource"));
+}
+
+bool DVDMenuBackgroundResource::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    if (!dvdcoding::requireKeys(coder, className(), allCoderKeys()))
+        return false;
+    path_ = coder.decodeString(QStringLiteral("path"));
+    image_ = coder.decodeImage(QStringLiteral("image"));
+    isResource_ = dvdcoding::decodeFlag(coder, className(), QStringLiteral("isResource"));
+    return !coder.failed();
 }

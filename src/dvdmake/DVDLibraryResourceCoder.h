@@ -3,6 +3,8 @@
 // library's folder unless a background says otherwise.
 #pragma once
 
+#include "platform/foundation/KeyedArchive.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -18,12 +20,17 @@ enum DVDButtonType : int64_t {
     DVDButtonTypeNext = 13,
 };
 
-// Base of the resource classes. `resourceRoot` is the template folder the relative paths are
-// read from; empty means the shared library's folder.
-class DVDLibraryResourceCoder {
+// Base of the resource classes, which are archived by their keys. `resourceRoot` is the
+// template folder the relative paths are read from; empty means the shared library's folder.
+// It is not archived: a decoded resource reads from the shared library.
+class DVDLibraryResourceCoder : public kv::Coding {
 public:
-    virtual ~DVDLibraryResourceCoder() = default;
+    ~DVDLibraryResourceCoder() override = default;
     static QStringList allCoderKeys() { return {}; }
+
+    QString className() const override { return QStringLiteral("DVDLibraryResourceCoder"); }
+    void encodeWithCoder(kv::KeyedArchiver &) override {}
+    bool initWithCoder(kv::KeyedUnarchiver &) override { return true; }
 
     QString resourceRoot() const { return resourceRoot_; }
     void setResourceRoot(const QString &root) { resourceRoot_ = root; }
@@ -40,6 +47,9 @@ public:
     DVDLibraryButtonResource() = default;
     DVDLibraryButtonResource(int64_t type, const QString &path) : type_(type), path_(path) {}
     static QStringList allCoderKeys() { return {QStringLiteral("type"), QStringLiteral("path")}; }
+    QString className() const override { return QStringLiteral("DVDLibraryButtonResource"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
 
     int64_t type() const { return type_; }
     void setType(int64_t type) { type_ = type; }
@@ -60,6 +70,9 @@ public:
     DVDLibraryFrameResource() = default;
     DVDLibraryFrameResource(const QString &frame, const QString &mask) : frame_(frame), mask_(mask) {}
     static QStringList allCoderKeys() { return {QStringLiteral("frame"), QStringLiteral("mask")}; }
+    QString className() const override { return QStringLiteral("DVDLibraryFrameResource"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
 
     QString frame() const { return frame_; }
     void setFrame(const QString &frame);
@@ -87,6 +100,9 @@ public:
     {
         return {QStringLiteral("path"), QStringLiteral("image"), QStringLiteral("isResource")};
     }
+    QString className() const override { return QStringLiteral("DVDMenuBackgroundResource"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
 
     // A background read from a picture file anywhere (not part of the template library).
     static std::shared_ptr<DVDMenuBackgroundResource> resourceWithPath(const QString &fullPath);

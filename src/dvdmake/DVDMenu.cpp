@@ -1,11 +1,14 @@
 #include "dvdmake/DVDMenu.h"
 
+#include "dvdmake/DVDCoding.h"
 #include "platform/foundation/GeometryStrings.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+
+KV_REGISTER_CODING_CLASS(DVDMenu);
 
 QStringList DVDMenu::allCoderKeys()
 {
@@ -28,6 +31,42 @@ void DVDMenu::setBackgroundResource(const std::shared_ptr<DVDMenuBackgroundResou
 {
     backgroundResource_ = resource;
     updateBackgroundImage();
+}
+
+void DVDMenu::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    using namespace dvdcoding;
+    coder.encodeObject(menuSizeObject(), QStringLiteral("menuSizeObject"));
+    encodeNumber(coder, duration_, QStringLiteral("duration"));
+    coder.encodeObject(QVariant(archivedList(coder, items_, QStringLiteral("Menu item"))), QStringLiteral("items"));
+    coder.encodeObject(music_, QStringLiteral("music"));
+    coder.encodeObject(backgroundResource_, QStringLiteral("backgroundResource"));
+    coder.encodeObject(thumbnailPath_, QStringLiteral("thumbnailPath"));
+    coder.encodeObject(category_, QStringLiteral("category"));
+    coder.encodeObject(name_, QStringLiteral("name"));
+}
+
+bool DVDMenu::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    using namespace dvdcoding;
+    const QString className = this->className();
+    if (!requireKeys(coder, className, allCoderKeys()))
+        return false;
+    const QString sizeText = coder.decodeString(QStringLiteral("menuSizeObject"));
+    const auto size = kv::sizeFromString(sizeText);
+    if (!coder.failed() && (!size || size->width() < 0 || size->height() < 0)) {
+        coder.failWithError(QStringLiteral("%1: \"%2\" is not a page size").arg(className, sizeText));
+        return false;
+    }
+    menuSize_ = size.value_or(QSizeF());
+    duration_ = decodeReal(coder, className, QStringLiteral("duration"));
+    items_ = decodeObjectList<DVDMenuItem>(coder, className, QStringLiteral("items"));
+    music_ = coder.decodeObject(QStringLiteral("music"));
+    setBackgroundResource(decodeObjectAs<DVDMenuBackgroundResource>(coder, className, QStringLiteral("backgroundResource")));
+    thumbnailPath_ = coder.decodeString(QStringLiteral("thumbnailPath"));
+    category_ = coder.decodeString(QStringLiteral("category"));
+    name_ = coder.decodeString(QStringLiteral("name"));
+    return !coder.failed();
 }
 
 int64_t DVDMenu::aspectType() const

@@ -22,12 +22,17 @@
 class DVDLibrary;
 class QPainter;
 
-class DVDMenu {
+class DVDMenu : public kv::Coding {
 public:
     DVDMenu() = default;
-    virtual ~DVDMenu() = default;
+    ~DVDMenu() override = default;
 
     static QStringList allCoderKeys();
+    // Keyed archiving by the keys above. Decoding leaves `dvd` unset: the project that decodes
+    // its pages links them back to itself.
+    QString className() const override { return QStringLiteral("DVDMenu"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
     // 640 x 480 for aspect 0 (4:3), 854 x 480 for any other.
     static QSizeF menuSizeForAspectType(int64_t aspectType);
 

@@ -1,10 +1,14 @@
 #include "dvdmake/DVDMenuItem.h"
 
+#include "dvdmake/DVDCoding.h"
+#include "dvdmake/DVDMenu.h"
 #include "platform/foundation/GeometryStrings.h"
 
 #include <QPainter>
 
 #include <cmath>
+
+KV_REGISTER_CODING_CLASS(DVDMenuItem);
 
 QStringList DVDMenuItem::allCoderKeys()
 {
@@ -121,4 +125,53 @@ std::shared_ptr<DVDMenuItem> DVDMenuItem::copy() const
     if (textSource_)
         item->setTextSource(textSource_->copy());
     return item;
+}
+
+void DVDMenuItem::encodeWithCoder(kv::KeyedArchiver &coder)
+{
+    using namespace dvdcoding;
+    coder.encodeObject(frameObject(), QStringLiteral("frameObject"));
+    QVariant jump;
+    if (const auto page = jumpMenu())
+        jump = kv::objectVariant(page);
+    else
+        jump = archivedObject(coder, jumpTitle_, QStringLiteral("The jump target of a menu item"));
+    coder.encodeObject(jump, QStringLiteral("jump"));
+    encodeNumber(coder, qint64(type_), QStringLiteral("type"));
+    encodeFlag(coder, disabled_, QStringLiteral("disabled"));
+    coder.encodeObject(frameResource_, QStringLiteral("frameResource"));
+    coder.encodeObject(buttonResource_, QStringLiteral("buttonResource"));
+    coder.encodeObject(archivedObject(coder, textSource_, QStringLiteral("The text source of a menu item")),
+                       QStringLiteral("textSource"));
+}
+
+bool DVDMenuItem::initWithCoder(kv::KeyedUnarchiver &coder)
+{
+    using namespace dvdcoding;
+    const QString name = className();
+    if (!requireKeys(coder, name, allCoderKeys()))
+        return false;
+    const QString frameText = coder.decodeString(QStringLiteral("frameObject"));
+    const auto frame = kv::rectFromString(frameText);
+    if (!coder.failed() && !frame) {
+        coder.failWithError(QStringLiteral("%1: \"%2\" is not a rectangle").arg(name, frameText));
+        return false;
+    }
+    frame_ = frame.value_or(QRectF());
+
+    clearJump();
+    if (const kv::CodingPtr jump = coder.decodeCodingObject(QStringLiteral("jump"))) {
+        if (auto page = std::dynamic_pointer_cast<DVDMenu>(jump))
+            setJump(page);
+        else if (auto title = std::dynamic_pointer_cast<DVDTitleSource>(jump))
+            setJump(title);
+        else
+            coder.failWithError(QStringLiteral("%1: the jump target is of the unexpected class %2").arg(name, jump->className()));
+    }
+    type_ = decodeInteger(coder, name, QStringLiteral("type"));
+    disabled_ = decodeFlag(coder, name, QStringLiteral("disabled"));
+    frameResource_ = decodeObjectAs<DVDLibraryFrameResource>(coder, name, QStringLiteral("frameResource"));
+    buttonResource_ = decodeObjectAs<DVDLibraryButtonResource>(coder, name, QStringLiteral("buttonResource"));
+    setTextSource(decodeObjectAs<DVDMenuTextResource>(coder, name, QStringLiteral("textSource")));
+    return !coder.failed();
 }

@@ -29,12 +29,17 @@ enum DVDMenuItemType : int64_t {
 inline constexpr int64_t kDVDMenuThumbnailTime = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kDVDMenuPreviewTime = std::numeric_limits<int64_t>::max() - 10;
 
-class DVDMenuItem {
+class DVDMenuItem : public kv::Coding {
 public:
     DVDMenuItem() = default;
-    virtual ~DVDMenuItem() = default;
+    ~DVDMenuItem() override = default;
 
     static QStringList allCoderKeys();
+    // Keyed archiving by the keys above; the jump target is archived as the object it is (a
+    // page or a title, which must then be archivable itself).
+    QString className() const override { return QStringLiteral("DVDMenuItem"); }
+    void encodeWithCoder(kv::KeyedArchiver &coder) override;
+    bool initWithCoder(kv::KeyedUnarchiver &coder) override;
 
     QRectF frame() const { return frame_; }
     void setFrame(const QRectF &frame) { frame_ = frame; }

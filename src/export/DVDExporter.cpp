@@ -33,6 +33,11 @@ LMFFMovieFileOutputFormat DVDExporter::dvdVideoFormat() const
     return dvd_ ? DVDLibraryExtention::dvdVideoFormat(*dvd_) : LMFFMovieFileOutputFormat{};
 }
 
+QSize DVDExporter::dvdDisplaySize() const
+{
+    return dvd_ ? DVDLibraryExtention::dvdDisplaySize(*dvd_) : QSize();
+}
+
 void DVDExporter::buildDVDMenu(const std::shared_ptr<DVDMenu> &menu, int64_t aspect, int64_t format)
 {
     dvd_.reset();
@@ -64,6 +69,11 @@ void DVDExporter::fail(const QString &message, const QString &error)
     alert.messageText = message;
     alert.informativeText = error;
     kv::runOnMainThread([this, alert] { kv::AlertService::current()->runModal(alert, window()); }, true);
+}
+
+QString DVDExporter::checkOutput(const QString &output)
+{
+    return BurnDVDWorkflow::outputFolderProblem(output);
 }
 
 void DVDExporter::startBurn(const QString &path, const QString &output, const std::shared_ptr<DVDBurn> &burner,

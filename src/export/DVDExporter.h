@@ -9,6 +9,7 @@
 #include "media/LMFFCommon.h"
 
 #include <QMap>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -38,6 +39,10 @@ public:
 
     // The project's DVD output format; all zero without a project.
     LMFFMovieFileOutputFormat dvdVideoFormat() const;
+    // The size the timeline is rendered at for the DVD: the display size of the project's
+    // aspect in square pixels (e.g. 1024 x 576 for PAL 16:9); the converter scales each picture
+    // to the DVD frame. Empty without a project.
+    QSize dvdDisplaySize() const;
     // A new project: the menu template (a copy of it; null: no menu), 8000 kbit/s, aspect 1 when
     // `aspect` is exactly 1 else 0, PAL for any non-zero standard, titles return to the menu.
     void buildDVDMenu(const std::shared_ptr<DVDMenu> &menu, int64_t aspect, int64_t format);
@@ -47,6 +52,11 @@ public:
     void startBurnDVDVideo(const QString &path, const QString &output, const QString &name);
     // ... or burnt to the disc in the burner's drive.
     void startBurnDVDVideo(const QString &path, const std::shared_ptr<DVDBurn> &burner, const QString &name);
+
+    // Why the DVD cannot be written at `output` (a folder, package or image path whose folder is
+    // missing or cannot take new files), empty when it can. Asked before the timeline is
+    // rendered, so an unwritable destination is refused before any work.
+    static QString checkOutput(const QString &output);
 
     // A title holding the movie as its only media; null when the movie is unusable.
     std::shared_ptr<DVDTitleData> createNewTitleByPath(const QString &path);

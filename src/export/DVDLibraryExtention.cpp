@@ -7,6 +7,7 @@
 #include "export/DVDTitleData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 LMFFMovieFileOutputFormat DVDLibraryExtention::dvdVideoFormat(const DVDLibrary &dvd)
@@ -27,6 +28,14 @@ LMFFMovieFileOutputFormat DVDLibraryExtention::dvdVideoFormat(const DVDLibrary &
     format.audio_codec = lm_get_codec_id_by_name(QStringLiteral("ac3"));
     format.audio_bitrate = 448000;
     return format;
+}
+
+QSize DVDLibraryExtention::dvdDisplaySize(const DVDLibrary &dvd)
+{
+    const int height = int(dvd.dvdVideoSize().height());
+    const double aspect = dvd.aspectType() == 1 ? 16.0 / 9.0 : 4.0 / 3.0;
+    const int width = 2 * int(std::lround(height * aspect / 2.0));
+    return QSize(width, height);
 }
 
 DVDTitleList DVDLibraryExtention::validateTitles(const DVDTitleList &titles)

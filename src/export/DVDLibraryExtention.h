@@ -5,6 +5,7 @@
 #include "dvdmake/DVDLibrary.h"
 #include "media/LMFFCommon.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,11 @@ public:
     // The format of the project's TV standard and aspect: 720 x 480 at 30000/1001 (NTSC) or
     // 720 x 576 at 25 (PAL), MPEG-2 at the project's bit rate, AC-3 448 kbit/s at 48 kHz.
     static LMFFMovieFileOutputFormat dvdVideoFormat(const DVDLibrary &dvd);
+    // The frame as a viewer sees it, in square pixels: the frame height at the project's aspect
+    // (1024 x 576 or 768 x 576 for PAL, 854 x 480 or 640 x 480 for NTSC; widths even). DVD
+    // pixels are not square, so pictures for the disc are drawn at this size and then scaled to
+    // the frame size of dvdVideoFormat(), which the stream's aspect stretches back on playback.
+    static QSize dvdDisplaySize(const DVDLibrary &dvd);
 
     static void updateDVDMaxTitleCount(DVDLibrary &dvd) { updateDVDMenuItems(dvd); }
     // The titles, in order, that have at least one clip. Only the application's titles

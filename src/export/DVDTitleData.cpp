@@ -43,12 +43,17 @@ void DVDTitleMovieImageDelegate::movieMediaEffectImage(LMFFMovie *, const kv::Pi
     const QRectF extent = image.extent();
     if (extent.isEmpty() || !std::isfinite(extent.width()) || !std::isfinite(extent.height()))
         return;
-    // The picture is sampled once at the device's size, then copied onto the painter.
-    const auto bitmap = kv::BitmapContext::create(size.width(), size.height(), kv::BitmapContext::Format::RGBA);
+    // Fitted and centred, so the title keeps its proportions in a frame of another shape (the
+    // picture comes at the page's shape, a title frame may have its own). Sampled once at the
+    // fitted size, then copied onto the painter.
+    const QRectF target = CommonFunction::scaleRectIn(QRectF(QPointF(), extent.size()), QRectF(0, 0, size.width(), size.height()));
+    const int width = std::max(1, int(std::lround(target.width())));
+    const int height = std::max(1, int(std::lround(target.height())));
+    const auto bitmap = kv::BitmapContext::create(width, height, kv::BitmapContext::Format::RGBA);
     if (!bitmap)
         return;
-    bitmap->drawPicture(image, QRectF(0, 0, size.width(), size.height()), extent);
-    context_->drawImage(QRectF(0, 0, size.width(), size.height()), kv::qimageFromContext(*bitmap));
+    bitmap->drawPicture(image, QRectF(0, 0, width, height), extent);
+    context_->drawImage(target, kv::qimageFromContext(*bitmap));
 }
 
 // --- DVDTitleData ------------------------------------------------------------------------------

@@ -8,12 +8,17 @@
 #include "media/LMMediaSource.h"
 #include "media/MovieEffectKeys.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 
 KV_REGISTER_CODING_CLASS(MediaData);
 
@@ -42,6 +47,34 @@ QVariant restoredFont(const QVariant &value)
         return QVariant();
     }
     return value;
+}
+
+// The display aspect a file's video asks for with non-square pixels, as the movie's aspect
+// type: 1 (4:3) or 2 (16:9), e.g. for 720 x 576 MPEG-2 of a DVD; 0 (the picture's own shape)
+// for square pixels or any other shape. Without it a DVD-shaped picture is shown squeezed or
+// stretched in previews and menu thumbnails.
+int64_t displayAspectTypeOf(const LMMediaSource *source)
+{
+    AVFormatContext *context = source ? source->formatContext() : nullptr;
+    if (!context)
+        return 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream *stream = context->streams[i];
+        if (!stream || !stream->codecpar || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        const AVRational sar = av_guess_sample_aspect_ratio(context, stream, nullptr);
+        const int width = stream->codecpar->width;
+        const int height = stream->codecpar->height;
+        if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den || width <= 0 || height <= 0)
+            return 0;
+        const double display = double(width) * av_q2d(sar) / double(height);
+        if (std::fabs(display - 16.0 / 9.0) < 0.05)
+            return 2;
+        if (std::fabs(display - 4.0 / 3.0) < 0.05)
+            return 1;
+        return 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -82,6 +115,14 @@ void MediaData::loadWithPath(const QString &path)
 {
     const std::shared_ptr<LMMediaSource> source = LMMediaSource::mediaWithPath(path);
     const std::shared_ptr<VCMovie> clip = VCMovie::movieWithSource(source);
+    if (const auto decoder = clip ? clip->movie() : nullptr) {
+        // Pictures of non-square pixels are shown at their display shape, in a frame of it.
+        const int64_t aspect = displayAspectTypeOf(source.get());
+        decoder->setAspectType(aspect);
+        const QSizeF stored = decoder->videoSize();
+        if (aspect != 0 && stored.height() > 0)
+            decoder->setOutputVideoSize(QSizeF(std::ceil(stored.height() * (aspect == 2 ? 16.0 / 9.0 : 4.0 / 3.0)), stored.height()));
+    }
     QImage preview = thumbnailForMovie(clip ? clip->movie() : nullptr);
     if (preview.isNull())
         preview = defaultImage();

@@ -312,3 +312,39 @@ TEST(DVDProjectSetup, TextMenuLayout)
     EXPECT_FALSE(DVDMenuExtention::isTextMenu(page));
     EXPECT_EQ(DVDMenuExtention::maxTitleCount(page), 0);
 }
+
+// The application's titles go into a project archive with their media: the project read back
+// authors the same disc and draws the same menu, and its title still plays its clip.
+TEST(DVDProjectSetup, ProjectWithApplicationTitlesSurvivesAnArchive)
+{
+    kvtest::FixtureDir dir;
+    const QString clip = dvdapptest::timeCodedClip(dir, QStringLiteral("clip.mp4"), 2.0, 100, 50, 25, 160, 90);
+    ASSERT_FALSE(clip.isEmpty());
+    const auto prototype = DVDLibraryResource::share()->dvdMenuForIdentifier(QStringLiteral("Cartoon:10:1"));
+    ASSERT_TRUE(prototype);
+    auto dvd = std::make_shared<DVDLibrary>();
+    dvd->setAspectType(1);
+    dvd->setFormat(1);
+    dvd->setDvdBitrate(8000);
+    dvd->setCurrentMenu(prototype->copy());
+    auto title = std::make_shared<DVDTitleData>();
+    title->setName(QStringLiteral("Trip"));
+    title->addMediaData(MediaData::mediaDataWithPath(clip));
+    DVDLibraryExtention::updateDVDTitles(*dvd, {title});
+
+    QString error;
+    const QByteArray data = dvd->archivedData(&error);
+    ASSERT_FALSE(data.isEmpty()) << qPrintable(error);
+    const auto copy = DVDLibrary::libraryWithData(data, &error);
+    ASSERT_TRUE(copy) << qPrintable(error);
+    ASSERT_EQ(copy->titles().size(), 1);
+    const auto restored = std::dynamic_pointer_cast<DVDTitleData>(copy->titles().first());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->name(), QStringLiteral("Trip"));
+    ASSERT_EQ(restored->vcmovies().size(), 1);
+    EXPECT_EQ(DVDLibraryExtention::originTitleData(*copy), copy->titles());
+    EXPECT_EQ(copy->authorContent(), dvd->authorContent());
+    ASSERT_EQ(copy->menus().size(), dvd->menus().size());
+    EXPECT_EQ(copy->menus().first()->menuContent(), dvd->menus().first()->menuContent());
+    EXPECT_EQ(copy->menus().first()->thumbnailImage(), dvd->menus().first()->thumbnailImage());
+}

@@ -82,7 +82,7 @@ TEST(SlideshowRenderController, ClipsStopTheCompositionClock)
 
     // While the clip plays its current frame stands in for its photo.
     s.controller.snapshotImageAtTime(7.5);
-    EXPECT_NEAR(movie->decodeTimes().back(), 1.5, 1e-6);
+    EXPECT_NEAR(movie->decodeTimes().back(), 1.5 + VideoDecoding::kFrameStartTolerance / 1e6, 1e-6);
 
     // A clip as the first photo plays from 0 with the composition standing at 0.
     auto first = std::make_shared<TimeCodedMovie>(2.0);

@@ -104,7 +104,7 @@ TEST(UnionRenderController, ClipPlaysAtItsOwnSpeedWhateverTheEasing)
     UnionRenderController controller = controllerFor(clip, scope);
     controller.setupTransitionBackground(kv::Picture(), kv::Picture());
     controller.snapshotImageAtTime(1.0 + 3.0);
-    EXPECT_NEAR(movie->decodeTimes().back(), 3.0, 1e-6);
+    EXPECT_NEAR(movie->decodeTimes().back(), 3.0 + VideoDecoding::kFrameStartTolerance / 1e6, 1e-6);
 }
 
 TEST(TextRenderController, TitleRendersAtItsProgress)

@@ -3,6 +3,8 @@
 #include "TemplateLibraryFixtures.h"
 
 #include "platform/composition/CompositionRenderer.h"
+#include "platform/composition/TitleLayout.h"
+#include "platform/picture/TextRaster.h"
 #include "timeline/render/RenderController.h"
 
 #include <QDirIterator>
@@ -130,6 +132,14 @@ void collectTitleLayers(const std::vector<kv::CompositionLayer> &layers, std::ve
         if (l.photo)
             collectTitleLayers({*l.photo}, out);
     }
+}
+
+// The one text layer of a title template placed by the title rule (null unless exactly one).
+const kv::CompositionLayer *titleLayerOf(const kv::Composition &c)
+{
+    std::vector<const kv::CompositionLayer *> titles;
+    collectTitleLayers(c.layers(), &titles);
+    return titles.size() == 1 ? titles.front() : nullptr;
 }
 
 void collectSequences(const std::vector<kv::CompositionLayer> &layers, std::vector<const kv::CompositionLayer *> *out)
@@ -395,10 +405,9 @@ TEST_F(TemplateLibraryLintTest, TitlesStandWhereThePlacementRulePutsThem)
         if (!item->oComposition())
             continue;
         SCOPED_TRACE(item->strQuartzName().toStdString());
-        std::vector<const kv::CompositionLayer *> titles;
-        collectTitleLayers(item->oComposition()->layers(), &titles);
-        ASSERT_EQ(titles.size(), 1u) << "one text layer placed by the title rule";
-        const kv::CompositionLayer &layer = *titles.front();
+        const kv::CompositionLayer *title = titleLayerOf(*item->oComposition());
+        ASSERT_TRUE(title) << "one text layer placed by the title rule";
+        const kv::CompositionLayer &layer = *title;
         const QByteArray style = QByteArray(layer.bold ? "\"bold\": true, " : "") + (layer.italic ? "\"italic\": true, " : "");
         QString error;
         const auto reference = kv::Composition::fromJson(
@@ -427,6 +436,101 @@ TEST_F(TemplateLibraryLintTest, TitlesStandWhereThePlacementRulePutsThem)
             ASSERT_FALSE(got.isEmpty()) << "no text drawn at X " << xy.x() << ", Y " << xy.y();
             EXPECT_NEAR(got.center().x(), want.center().x(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
             EXPECT_NEAR(got.center().y(), want.center().y(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
+        }
+    }
+}
+
+// A template's title inputs: the text in `colour` at `points` in the default font, centred,
+// rendered in its still middle phase.
+QImage renderTitle(kv::CompositionRenderer &r, const QString &text, const QColor &colour, double points, const QSize &size)
+{
+    r.setString(QStringLiteral("Content"), text);
+    r.setString(QStringLiteral("FontName"), QStringLiteral("Lucida Grande"));
+    r.setNumber(QStringLiteral("FontSize"), points);
+    r.setColor(QStringLiteral("FontColor"), colour);
+    r.setNumber(QStringLiteral("MoveIn"), 0.25);
+    r.setNumber(QStringLiteral("MoveOut"), 0.75);
+    r.setNumber(QStringLiteral("X"), 0.5);
+    r.setNumber(QStringLiteral("Y"), 0.5);
+    return r.renderImage(size, 0.5);
+}
+
+// A title far wider than the frame, at the default 60 points, is fitted inside the frame's
+// margins at every offered output size, exactly where the shared title rule (which the title
+// placement editor uses) puts it.
+TEST_F(TemplateLibraryLintTest, LongTitlesStayInsideTheMarginsAtEverySize)
+{
+    const QString title = QStringLiteral("A one-line title of fifty characters, far too wide");
+    ASSERT_EQ(title.size(), 50);
+    const QList<QSize> sizes{{640, 360},  {640, 480},   {720, 480},   {720, 576},  {960, 540},
+                             {1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1440}};
+    for (const auto &item : items(QuartzType_Text)) {
+        if (!item->oComposition())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        const kv::CompositionLayer *layer = titleLayerOf(*item->oComposition());
+        ASSERT_TRUE(layer) << "one text layer placed by the title rule";
+        const kv::TitleFit fit = layer->titleWrap ? kv::TitleFit::Wrap : kv::TitleFit::Shrink;
+        kv::CompositionRenderer r(item->oComposition());
+        for (const QSize &size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            const QRectF ink = greenBox(renderTitle(r, title, QColor(0, 255, 0), 60, size));
+            ASSERT_FALSE(ink.isEmpty());
+            // The margins are alike on every side, so the area reads the same y down.
+            const QRectF area = kv::titleArea(QSizeF(size));
+            EXPECT_GE(ink.left(), area.left() - 1);
+            EXPECT_LE(ink.right(), area.right() + 1);
+            EXPECT_GE(ink.top(), area.top() - 1);
+            EXPECT_LE(ink.bottom(), area.bottom() + 1);
+            const kv::TitleLayout laid = kv::layoutTitle(title, kv::fontWithName(QStringLiteral("Lucida Grande"), 60), 60,
+                                                         QSizeF(size), 0.5, 0.5, fit);
+            // Fitted: made smaller, or wrapped onto more lines.
+            EXPECT_TRUE(fit == kv::TitleFit::Wrap ? laid.textSize.height() > 1.5 * laid.font.pixelSize() : laid.fitted);
+            const QRectF box = laid.textRect().adjusted(-2, -2, 2, 2);
+            EXPECT_TRUE(box.contains(ink)) << "ink " << ink.left() << "," << ink.top() << " " << ink.width() << "x"
+                                           << ink.height() << " outside the rule's box";
+            // Fitted, not lost: the title still spans most of the area's width.
+            EXPECT_GT(ink.width(), 0.6 * area.width());
+        }
+    }
+}
+
+// A white title over a white photo reads: every template rings its letters with dark pixels.
+TEST_F(TemplateLibraryLintTest, WhiteTitlesReadOnWhitePhotos)
+{
+    for (const QSize &size : {QSize(640, 360), QSize(1920, 1080)}) {
+        for (const auto &item : items(QuartzType_Text)) {
+            if (!item->oComposition())
+                continue;
+            SCOPED_TRACE(item->strQuartzName().toStdString() + " at " + std::to_string(size.width()));
+            kv::CompositionRenderer r(item->oComposition());
+            const QImage title = renderTitle(r, QStringLiteral("White on white"), Qt::white, 40, size);
+            // Over white, a pixel's brightness is its colour plus white where it is see-through.
+            const auto brightness = [&](int x, int y) {
+                const uchar *p = title.constScanLine(y) + 4 * x;
+                const int clear = 255 - p[3];
+                return (0.299 * (p[0] + clear) + 0.587 * (p[1] + clear) + 0.114 * (p[2] + clear));
+            };
+            // Letter pixels at a letter's left or right edge: each has a dark pixel (below
+            // half brightness) within 3 pixels, so the letter's shape stands out.
+            int edges = 0, ringed = 0;
+            for (int y = 3; y < size.height() - 3; ++y)
+                for (int x = 3; x < size.width() - 3; ++x) {
+                    const uchar *p = title.constScanLine(y) + 4 * x;
+                    if (p[3] < 250 || p[0] < 250)
+                        continue;
+                    const auto letter = [](const uchar *q) { return q[3] >= 250 && q[0] >= 250; };
+                    if (letter(p - 4) && letter(p + 4))
+                        continue; // inside a letter, not at its left or right edge
+                    ++edges;
+                    bool dark = false;
+                    for (int dy = -3; dy <= 3 && !dark; ++dy)
+                        for (int dx = -3; dx <= 3 && !dark; ++dx)
+                            dark = brightness(x + dx, y + dy) < 128;
+                    ringed += dark ? 1 : 0;
+                }
+            ASSERT_GT(edges, 50) << "no white letters drawn";
+            EXPECT_GE(double(ringed) / edges, 0.95) << ringed << " of " << edges << " letter edges have a dark ring";
         }
     }
 }

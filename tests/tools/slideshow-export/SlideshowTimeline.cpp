@@ -37,6 +37,23 @@ bool failWith(QString *error, const QString &message)
     return false;
 }
 
+// The template of that type named `name`; otherwise an error naming the ones there are.
+std::optional<TemplateDicInfo> findTemplateOrSay(const RenderController &library, int type, const QString &kind,
+                                                 const QString &name, QString *error)
+{
+    if (auto info = findTemplate(library, type, name))
+        return info;
+    QStringList known;
+    for (int i = 0; i < library.countOfQuartzsForType(type); ++i) {
+        QString known1 = library.informationOfQuartzTypeAtIndex(type, unsigned(i)).value(TemplateKeys::QuartzName).toString();
+        if (known1.endsWith(QLatin1String(".qtz")))
+            known1.chop(4);
+        known.append(known1);
+    }
+    failWith(error, QStringLiteral("unknown %1 template \"%2\" (known: %3)").arg(kind, name, known.join(QStringLiteral(", "))));
+    return std::nullopt;
+}
+
 // The length of a file's sound (seconds); 0 when it has none or cannot be read.
 double soundLength(const QString &path)
 {
@@ -73,13 +90,18 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
     g_renderController = library_;
     g_exportSize = QSizeF(options.size);
 
-    std::optional<TemplateDicInfo> motion, transition, slideshow;
-    if (!options.motion.isEmpty() && !(motion = findTemplate(*library_, Motion, options.motion)))
-        return failWith(error, QStringLiteral("unknown motion template \"%1\"").arg(options.motion));
-    if (!options.transition.isEmpty() && !(transition = findTemplate(*library_, Transition, options.transition)))
-        return failWith(error, QStringLiteral("unknown transition template \"%1\"").arg(options.transition));
-    if (!options.slideshow.isEmpty() && !(slideshow = findTemplate(*library_, Slideshow, options.slideshow)))
-        return failWith(error, QStringLiteral("unknown slideshow template \"%1\"").arg(options.slideshow));
+    std::optional<TemplateDicInfo> motion, transition, slideshow, titleStyle;
+    if (!options.motion.isEmpty() && !(motion = findTemplateOrSay(*library_, Motion, QStringLiteral("motion"), options.motion, error)))
+        return false;
+    if (!options.transition.isEmpty()
+        && !(transition = findTemplateOrSay(*library_, Transition, QStringLiteral("transition"), options.transition, error)))
+        return false;
+    if (!options.slideshow.isEmpty()
+        && !(slideshow = findTemplateOrSay(*library_, Slideshow, QStringLiteral("slideshow"), options.slideshow, error)))
+        return false;
+    if (!options.titleTemplate.isEmpty()
+        && !(titleStyle = findTemplateOrSay(*library_, Text, QStringLiteral("title"), options.titleTemplate, error)))
+        return false;
     // Without a choice, the first motion and transition of the library, as a new item gets.
     if (!motion)
         motion = library_->informationOfQuartzTypeAtIndex(Motion, 0);
@@ -107,8 +129,13 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
             if (!clip || !clip->movie() || !clip->movie()->hasVideo())
                 return failWith(error, QStringLiteral("\"%1\" is neither a picture nor a video clip that can be read").arg(path));
             auto video = PhotoLineItemVideo::itemWithVideoPath(path);
+            const ClipReadReport report = video ? video->readReport() : ClipReadReport();
+            if (report.refused())
+                return failWith(error, QStringLiteral("cannot read the video clip \"%1\": %2").arg(path, report.refusal));
             if (!video || !(video->videoLength() > 0) || video->sourceCIImageAtTime(0).isNull())
                 return failWith(error, QStringLiteral("cannot read the video clip \"%1\"").arg(path));
+            if (report.partial())
+                warnings_.append(report.message());
             entry.item = video;
             entry.clipPath = path;
         }
@@ -156,7 +183,7 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
 
     // Titles.
     if (!options.titles.isEmpty()) {
-        const TemplateDicInfo text = library_->informationOfQuartzTypeAtIndex(Text, 0);
+        const TemplateDicInfo text = titleStyle ? *titleStyle : library_->informationOfQuartzTypeAtIndex(Text, 0);
         QList<std::shared_ptr<TextTrackClip>> clips;
         for (const auto &title : options.titles) {
             auto item = TextLineItem::itemWithText(title.text);

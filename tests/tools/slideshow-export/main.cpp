@@ -67,6 +67,12 @@ void printHeldMessages()
         std::fprintf(stderr, "  %s\n", qPrintable(message));
 }
 
+void printWarnings(const QStringList &warnings)
+{
+    for (const QString &warning : warnings)
+        std::fprintf(stderr, "slideshow-export: warning: %s\n", qPrintable(warning));
+}
+
 int badInput(const QString &reason)
 {
     std::fprintf(stderr, "slideshow-export: %s\n", qPrintable(reason));
@@ -139,12 +145,20 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     exporter.setReplaceExistingOutputs(options.force);
     exporter.buildDVDMenu(menu, aspect, options.dvdStandard == ExportOptions::DVDStandard::PAL ? 1 : 0);
     const LMFFMovieFileOutputFormat format = exporter.dvdVideoFormat();
-    options.size = QSize(format.width, format.height);
+    // Rendered in square pixels at the display aspect; the converter scales to the DVD frame.
+    options.size = exporter.dvdDisplaySize();
 
     SlideshowTimeline timeline;
     QString error;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline.warnings());
+
+    // Before any rendering: a DVD that cannot be written there would waste the whole render.
+    if (!disc) {
+        if (const QString problem = DVDExporter::checkOutput(options.out); !problem.isEmpty())
+            return failed(problem);
+    }
 
     const QString movie = cache + QStringLiteral("/tempVideo.dvd");
     auto converter = std::make_shared<TimelineConverter>();
@@ -296,6 +310,7 @@ int main(int argc, char **argv)
     SlideshowTimeline timeline;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline.warnings());
     LMFFMovieFileOutputFormat format = lm_get_default_movie_file_ouput_format();
     format.width = options.size.width();
     format.height = options.size.height();
