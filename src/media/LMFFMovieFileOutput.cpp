@@ -76,7 +76,9 @@ void LMFFMovieFileOutput::createMovieOutput()
     const QByteArray path = _path.toUtf8();
     const QString extension = QFileInfo(_path).suffix().toLower();
     AVFormatContext *context = nullptr;
-    if (extension == QLatin1String("m4r")) {
+    if (!_containerName.isEmpty()) {
+        avformat_alloc_output_context2(&context, nullptr, _containerName.toUtf8().constData(), path.constData());
+    } else if (extension == QLatin1String("m4r")) {
         // Ring tones are MPEG-4 audio files under another name: use the ".m4a" muxer.
         const AVOutputFormat *format = av_guess_format(nullptr, ".m4a", nullptr);
         if (format)

@@ -123,6 +123,8 @@ public:
     LMFFImageColorspaceConverter *videoConverter() const { return _videoConverter.get(); }
     QString path() const { return _path; }
     void setPath(const QString &path) { _path = path; }
+    // The container's short name ("mp4", "wav"); empty (the default) follows the extension.
+    void setContainerName(const QString &name) { _containerName = name; }
     LMFFAudioFormat audioInputFormat() const { return _audioInputFormat; }
     void setAudioInputFormat(const LMFFAudioFormat &format) { _audioInputFormat = format; }
     LMFFMovieFileOutputFormat movieFormat() const { return _movieFormat; }
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<LMFFAudioResample> _resample;
     std::unique_ptr<LMFFImageColorspaceConverter> _videoConverter;
     QString _path;
+    QString _containerName;
     LMFFAudioFormat _audioInputFormat;
     LMFFMovieFileOutputFormat _movieFormat;
 

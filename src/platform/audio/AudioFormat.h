@@ -53,6 +53,7 @@ struct AudioDeviceInfo {
     QString description;       // for people
     QString monitorSourceName; // sinks: the source that records what the sink plays
     QString monitorOfSink;     // sources: the sink this source monitors, empty for a real input
+    QString bus;               // the device's bus ("usb", "pci", ...), empty when unknown
     int sampleRate = 0;
     int channels = 0;
     double volume = 1.0; // average linear volume, 1.0 = unchanged

@@ -245,6 +245,12 @@ struct DeviceQuery {
     PulseConnection *connection = nullptr;
 };
 
+QString deviceBus(const pa_proplist *properties)
+{
+    const char *bus = properties ? pa_proplist_gets(properties, PA_PROP_DEVICE_BUS) : nullptr;
+    return QString::fromUtf8(bus ? bus : "");
+}
+
 void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
 {
     auto *query = static_cast<DeviceQuery *>(userdata);
@@ -256,6 +262,7 @@ void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
     d.name = QString::fromUtf8(info->name);
     d.description = QString::fromUtf8(info->description ? info->description : info->name);
     d.monitorSourceName = QString::fromUtf8(info->monitor_source_name ? info->monitor_source_name : "");
+    d.bus = deviceBus(info->proplist);
     d.sampleRate = int(info->sample_spec.rate);
     d.channels = int(info->sample_spec.channels);
     d.volume = pa_sw_volume_to_linear(pa_cvolume_avg(&info->volume));
@@ -273,6 +280,7 @@ void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userd
     AudioDeviceInfo d;
     d.name = QString::fromUtf8(info->name);
     d.description = QString::fromUtf8(info->description ? info->description : info->name);
+    d.bus = deviceBus(info->proplist);
     if (info->monitor_of_sink != PA_INVALID_INDEX)
         d.monitorOfSink = QString::fromUtf8(info->monitor_of_sink_name ? info->monitor_of_sink_name : "?");
     d.sampleRate = int(info->sample_spec.rate);
