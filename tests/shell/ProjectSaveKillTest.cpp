@@ -72,7 +72,11 @@ TEST(ProjectSaveKill, NeverLosesTheProject)
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProjectSaveKill.Child"});
         ASSERT_TRUE(child.waitForStarted(10000));
-        ASSERT_TRUE(child.waitForReadyRead(20000));
+        // The test runner's own lines come first; the saves start after "ready".
+        QByteArray output;
+        while (!output.contains("ready") && child.waitForReadyRead(20000))
+            output += child.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("ready")) << output.toStdString();
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 60000));
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(10000);
