@@ -36,6 +36,20 @@ void MusicConverter::setMovieFormat(const LMFFMovieFileOutputFormat &format)
     _movieFormat = format;
 }
 
+QString MusicConverter::errorString() const
+{
+    std::lock_guard<std::mutex> lock(formatLock_);
+    return errorString_;
+}
+
+bool MusicConverter::fail(const QString &message)
+{
+    qWarning().noquote() << "MusicConverter:" << message;
+    std::lock_guard<std::mutex> lock(formatLock_);
+    errorString_ = message;
+    return false;
+}
+
 bool MusicConverter::readMovie(LMFFMovie *movie, float *sample, int frame, int64_t hasRead, int64_t total,
                                int64_t fadeIn, int64_t fadeOut)
 {
@@ -57,16 +71,17 @@ bool MusicConverter::startConverterMusic(const std::shared_ptr<LMFFMovie> &movie
     FileManagerExtention::createDirectoryAtPathIfCan(target.absolutePath());
     progress_.store(0);
     cancel_.store(false);
-    if (!movie || exportPath.isEmpty())
-        return false;
-
-    const QString suffix = target.suffix();
-    const QString part = kv::makeTempFile(target.absolutePath(), QStringLiteral(".") + target.fileName() + QStringLiteral("-"),
-                                          suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
-    if (part.isEmpty()) {
-        qWarning().noquote() << "MusicConverter: cannot write beside" << exportPath;
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(formatLock_);
+        errorString_.clear();
     }
+    if (!movie || exportPath.isEmpty())
+        return fail(QStringLiteral("nothing to convert"));
+
+    QString error;
+    const QString part = kv::makeTempFileBeside(exportPath, QStringLiteral("music"), &error);
+    if (part.isEmpty())
+        return fail(QStringLiteral("cannot write \"%1\": %2").arg(exportPath, error));
     const LMFFMovieFileOutputFormat format = movieFormat();
     LMFFMovieFileOutput output;
     output.setPath(part);
@@ -80,9 +95,10 @@ bool MusicConverter::startConverterMusic(const std::shared_ptr<LMFFMovie> &movie
         started = output.startOutput();
     }
     if (!started) {
-        qWarning().noquote() << "MusicConverter: cannot write" << exportPath;
         QFile::remove(part);
-        return false;
+        const QString reason = output.errorString();
+        return fail(QStringLiteral("cannot write \"%1\": %2")
+                        .arg(exportPath, reason.isEmpty() ? QStringLiteral("no sound stream in this format") : reason));
     }
 
     constexpr int F = 1024;
@@ -98,7 +114,7 @@ bool MusicConverter::startConverterMusic(const std::shared_ptr<LMFFMovie> &movie
     movie->setCurrentTime(int64_t(leftTrimTime * 1000000.0f));
     movie->flushOperation();
     const QByteArray::size_type blockBytes = QByteArray::size_type(F) * 4 * channels;
-    for (int64_t read = 0; !cancel_.load() && read < total;) {
+    for (int64_t read = 0; !cancel_.load() && !output.hasFailed() && read < total;) {
         readMovie(movie.get(), buffer.data(), F, read, total, fadeInFrames, fadeOutFrames);
         output.writeAudioData(QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), blockBytes));
         read += F;
@@ -106,20 +122,20 @@ bool MusicConverter::startConverterMusic(const std::shared_ptr<LMFFMovie> &movie
         progress_.store(double(read) / double(std::max<int64_t>(total, 1)));
     }
     std::fill(buffer.begin(), buffer.end(), 0.0f);
-    for (int64_t i = 0; !cancel_.load() && i < gapFrames / F; ++i)
+    for (int64_t i = 0; !cancel_.load() && !output.hasFailed() && i < gapFrames / F; ++i)
         output.writeAudioData(QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), blockBytes));
     movie->setCurrentTime(0);
     movie->flushOperation();
-    output.stopOutput();
-    if (cancel_.load()) {
+    const bool written = output.stopOutput();
+    if (cancel_.load() || !written) {
         QFile::remove(part);
-        return false;
+        if (cancel_.load())
+            return false;
+        const QString reason = output.errorString();
+        return fail(QStringLiteral("cannot write \"%1\": %2")
+                        .arg(exportPath, reason.isEmpty() ? QStringLiteral("the file could not be finished") : reason));
     }
-    QString error;
-    if (!kv::moveFile(part, exportPath, &error)) {
-        qWarning().noquote() << "MusicConverter:" << error;
-        QFile::remove(part);
-        return false;
-    }
+    if (!kv::commitTempFile(part, exportPath, &error))
+        return fail(error);
     return true;
 }

@@ -28,7 +28,7 @@ public:
     // Converts [leftTrimTime, rightTrimTime) (seconds) of the movie's sound to exportPath.
     // The file is written under a temporary name beside the path and moved there at the end,
     // so a cancelled or failed conversion leaves the path as it was. True when the file was
-    // written.
+    // written; a failed write stops at once and errorString() names the cause.
     bool startConverterMusic(const std::shared_ptr<LMFFMovie> &movie, float leftTrimTime, float rightTrimTime,
                              float fadeInTime, float fadeOutTime, const QString &exportPath);
 
@@ -36,6 +36,9 @@ public:
     // block the movie cannot deliver is silence.
     static bool readMovie(LMFFMovie *movie, float *sample, int frame, int64_t hasRead, int64_t total, int64_t fadeIn,
                           int64_t fadeOut);
+
+    // Why the last conversion failed, in one line; empty after a success or a cancel.
+    QString errorString() const;
 
     void *delegate() const { return _delegate; }
     void setDelegate(void *delegate) { _delegate = delegate; }
@@ -54,4 +57,6 @@ private:
     std::atomic<double> _convertingTime{0};
     mutable std::mutex formatLock_;
     LMFFMovieFileOutputFormat _movieFormat;
+    QString errorString_; // under formatLock_
+    bool fail(const QString &message);
 };

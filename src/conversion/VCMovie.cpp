@@ -41,29 +41,34 @@ VCMovie::VCMovie()
 
 VCMovie::~VCMovie() = default;
 
-std::shared_ptr<VCMovie> VCMovie::movieWithPath(const QString &path)
+std::shared_ptr<VCMovie> VCMovie::movieWithPath(const QString &path, QString *refusal)
 {
-    return movieWithSource(LMMediaSource::mediaWithPath(path));
+    return movieWithSource(LMMediaSource::mediaWithPath(path), refusal);
 }
 
-std::shared_ptr<VCMovie> VCMovie::movieWithSource(const std::shared_ptr<LMMediaSource> &source)
+std::shared_ptr<VCMovie> VCMovie::movieWithSource(const std::shared_ptr<LMMediaSource> &source, QString *refusal)
 {
-    if (!source)
+    const auto refuse = [refusal](const char *reason) -> std::shared_ptr<VCMovie> {
+        if (refusal)
+            *refusal = QString::fromUtf8(reason);
         return nullptr;
+    };
+    if (!source)
+        return refuse("the file cannot be opened");
     if (QFileInfo(source->path()).suffix().toLower() == QLatin1String("vob")) {
         qInfo("ignore vob");
-        return nullptr;
+        return refuse("DVD video files (.vob) are not opened as clips");
     }
     auto movie = LMFFMovie::create();
     movie->openMedias(source->createMedias());
     if (source->isDRM()) {
         qInfo("ignore drm");
         movie->close();
-        return nullptr;
+        return refuse("the file is copy-protected");
     }
     if (movie->audios().isEmpty() && movie->videos().isEmpty()) {
         movie->close();
-        return nullptr;
+        return refuse("the file holds no pictures or sound that can be decoded");
     }
     auto clip = std::make_shared<VCMovie>();
     clip->_movie = movie;

@@ -31,9 +31,10 @@ public:
     ~VCMovie() override;
 
     // Opens a file; null for a ".vob" file, a copy-protected file or one without sound and
-    // pictures.
-    static std::shared_ptr<VCMovie> movieWithPath(const QString &path);
-    static std::shared_ptr<VCMovie> movieWithSource(const std::shared_ptr<LMMediaSource> &source);
+    // pictures, with the reason in `refusal` when given.
+    static std::shared_ptr<VCMovie> movieWithPath(const QString &path, QString *refusal = nullptr);
+    static std::shared_ptr<VCMovie> movieWithSource(const std::shared_ptr<LMMediaSource> &source,
+                                                    QString *refusal = nullptr);
 
     // The settings stored by name, in order.
     static QStringList VCMovieEditKeys();

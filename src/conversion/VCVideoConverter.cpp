@@ -227,7 +227,31 @@ void VCVideoConverter::resume()
 
 QString VCVideoConverter::createTempFilePath() const
 {
-    return FileManagerExtention::tempFilePath(QStringLiteral("vc-video-converter-temp"), QFileInfo(path()).suffix());
+    // Beside the path: a full disk or an unwritable folder shows while writing, and the
+    // finished file is renamed into place on the same file system.
+    QString error;
+    const QString temp = kv::makeTempFileBeside(path(), QStringLiteral("vc-video-converter-temp"), &error);
+    if (temp.isEmpty())
+        qWarning().noquote() << "VCVideoConverter:" << error;
+    return temp;
+}
+
+QString VCVideoConverter::errorString() const
+{
+    std::lock_guard<std::mutex> lock(propertyLock_);
+    return errorString_;
+}
+
+void VCVideoConverter::fail(const QString &message)
+{
+    {
+        std::lock_guard<std::mutex> lock(propertyLock_);
+        if (!errorString_.isEmpty())
+            return;
+        errorString_ = message;
+    }
+    outputFailed_.store(true);
+    qWarning().noquote() << "VCVideoConverter:" << message;
 }
 
 void VCVideoConverter::startMovieOutput()
@@ -236,7 +260,9 @@ void VCVideoConverter::startMovieOutput()
     FileManagerExtention::createDirectoryAtPathIfCan(QFileInfo(target).absolutePath());
     const LMFFMovieFileOutputFormat format = movieOutputFormat();
     auto output = std::make_shared<LMFFMovieFileOutput>();
-    const QString temp = createTempFilePath();
+    QString folderError;
+    const QString temp = kv::checkWritableFolder(QFileInfo(target).absolutePath(), &folderError) ? createTempFilePath()
+                                                                                                 : QString();
     output->setPath(temp);
     output->setMovieFormat(format);
     if (format.framerate >= 1 && format.frameTime >= 1 && _hasVideo.load())
@@ -247,11 +273,14 @@ void VCVideoConverter::startMovieOutput()
     _hasAudio.store(output->isAudioOpen());
     const bool started = !temp.isEmpty() && (_hasVideo.load() || _hasAudio.load()) && output->startOutput();
     if (!started) {
-        qWarning().noquote() << "VCVideoConverter: cannot write the output for" << target;
+        QString reason = !folderError.isEmpty() ? folderError : output->errorString();
+        if (reason.isEmpty())
+            reason = temp.isEmpty() ? QStringLiteral("no file can be made beside it")
+                                    : QStringLiteral("no stream can be written in this format");
+        fail(QStringLiteral("cannot write \"%1\": %2").arg(target, reason));
         output.reset();
         _hasVideo.store(false);
         _hasAudio.store(false);
-        outputFailed_.store(true);
         if (!temp.isEmpty())
             QFile::remove(temp);
     }
@@ -268,23 +297,22 @@ void VCVideoConverter::stopMovieOutput()
     const auto output = movieOutput();
     if (!output)
         return;
-    output->stopOutput();
+    const bool written = output->stopOutput();
     const QString temp = output->path();
     const QString target = path();
     if (_statusType.load() != StatusCanceled && !temp.isEmpty() && !target.isEmpty()) {
-        FileManagerExtention::createDirectoryAtPathIfCan(QFileInfo(target).absolutePath());
         QString error;
-        if (!QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0) {
-            qWarning().noquote() << "VCVideoConverter: nothing was written for" << target;
-            outputFailed_.store(true);
-        } else if (!kv::moveFile(temp, target, &error)) {
-            // The temporary file is the only copy of the result: it stays where it is.
-            qWarning().noquote() << "VCVideoConverter: cannot move the result to" << target << ":" << error
-                                 << "; it is kept at" << temp;
-            outputFailed_.store(true);
-            return;
+        if (!written || output->hasFailed()) {
+            const QString reason = output->errorString();
+            fail(QStringLiteral("cannot write \"%1\": %2")
+                     .arg(target, reason.isEmpty() ? QStringLiteral("the file could not be finished") : reason));
+        } else if (QFileInfo(temp).isFile() && QFileInfo(temp).size() == 0) {
+            fail(QStringLiteral("cannot write \"%1\": nothing was written").arg(target));
+        } else if (!kv::commitTempFile(temp, target, &error)) {
+            fail(error);
         }
     }
+    // After a rename nothing is left under the temporary name; otherwise the partial file goes.
     QFile::remove(temp);
 }
 
@@ -326,7 +354,7 @@ void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
 {
     VCImagePool::Context context;
     for (;;) {
-        if (_statusType.load() == StatusCanceled || !_hasVideo.load())
+        if (abandoned() || !_hasVideo.load())
             return;
         context = covering && block ? _imagePool->getFreeImageContextToCover() : _imagePool->getFreeImageContext();
         if (context)
@@ -427,7 +455,7 @@ void VCVideoConverter::startConverting()
         int64_t R = 0;
         int64_t T = 0;
         int Q = 0;
-        const bool converting = _statusType.load() != StatusCanceled;
+        const bool converting = !abandoned();
         if (converting) {
             decoder->setDisableVideo(!_hasVideo.load());
             decoder->setExportMovie(true);
@@ -462,7 +490,7 @@ void VCVideoConverter::startConverting()
                 int64_t frames = 0;
                 for (;;) {
                     const int64_t status = _statusType.load();
-                    if (status == StatusCanceled || soundTime(frames) > trimDuration)
+                    if (abandoned() || soundTime(frames) > trimDuration)
                         break;
                     if (status != StatusRunning
                         || (!picturesDone.load() && soundTime(frames) > pictureTime.load() + 1000000)) {
@@ -476,7 +504,11 @@ void VCVideoConverter::startConverting()
         }
 
         // A clip without length has nothing to give: it ends at once.
-        while (converting && trimDuration > 0 && _statusType.load() != StatusCanceled) {
+        while (converting && trimDuration > 0 && !abandoned()) {
+            if (output && output->hasFailed()) {
+                fail(QStringLiteral("cannot write \"%1\": %2").arg(path(), output->errorString()));
+                break;
+            }
             if (_statusType.load() != StatusRunning) {
                 sleepSeconds(1.0);
                 continue;

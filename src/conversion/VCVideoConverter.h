@@ -3,8 +3,12 @@
 // gets its own fade-in and fade-out. The work runs on a thread of its own, which interleaves
 // pictures and sound (pictures at most about one second ahead of the sound), keeps at most 10
 // picture requests in flight and draws the pictures that come back into a pool of 10 bitmap
-// contexts. The result is written under a temporary name and moved to the path only when the
-// conversion ends without being cancelled; the delegate hears of the end on the main thread.
+// contexts. The result is written under a hidden temporary name beside the path and renamed
+// onto it (with the mode the umask gives) only when the whole file was written and the
+// conversion was not cancelled; a failed write (full disk, file too large, vanished folder)
+// stops the conversion at once, removes the partial file, leaves any file at the path as it
+// was and ends with isFailed() and errorString(). The delegate hears of the end on the main
+// thread.
 #pragma once
 
 #include "conversion/VCImagePool.h"
@@ -144,6 +148,8 @@ public:
     bool isFinished() const { return _statusType.load() == StatusFinished; }
     bool isCanceled() const { return _statusType.load() == StatusCanceled; }
     bool isFailed() const { return _statusType.load() == StatusFailed; }
+    // Why the conversion failed, in one line naming the cause; empty otherwise.
+    QString errorString() const;
     bool isReady() const { return _statusType.load() & StatusReady; }
     bool isPaused() const { return _statusType.load() & StatusPaused; }
     void cancel();
@@ -199,6 +205,10 @@ public:
 
 private:
     void fillImageBuffer(const DrawBlock &block, bool covering);
+    // Records the first failure (logged) and makes every loop and waiting drawer give up.
+    void fail(const QString &message);
+    // Cancelled, or the output failed: nothing more is drawn or encoded.
+    bool abandoned() const { return _statusType.load() == StatusCanceled || outputFailed_.load(); }
 
     std::atomic<bool> _hasAudio{false};
     std::atomic<bool> _hasVideo{false};
@@ -229,6 +239,7 @@ private:
     std::mutex estimateLock_;
     std::thread thread_;
     std::atomic<bool> outputFailed_{false};
+    QString errorString_; // under propertyLock_
     // Cleared when the converter ends, so a queued end notice does not reach a dead converter.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -181,6 +181,11 @@ void DVDFSMake::dvdHelper(const std::shared_ptr<DVDLibrary> &dvd, const QString 
         ok = false;
         error = QStringLiteral("dvdauthor finished without writing the DVD's VIDEO_TS folder.");
     }
+    // A full disk may show only when the written files reach it.
+    if (ok && !kv::syncTree(media, &error)) {
+        ok = false;
+        error = QStringLiteral("The DVD file system could not be written: %1").arg(error);
+    }
     if (!ok) {
         if (!mediaExisted)
             QDir(media).removeRecursively();

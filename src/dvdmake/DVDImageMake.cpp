@@ -73,6 +73,11 @@ void DVDImageMake::volumeHelper(const QString &name, const QString &work)
         ok = false;
         error = QStringLiteral("mkisofs finished without writing the DVD image.");
     }
+    // A full disk may show only when the image reaches it.
+    if (ok && !kv::syncTree(iso, &error)) {
+        ok = false;
+        error = QStringLiteral("The DVD image could not be written: %1").arg(error);
+    }
     if (!ok) {
         // A partial image is of no use; one that was there before is not this step's to remove.
         if (!isoExisted)

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,15 +18,6 @@ QString referenceTimeText()
 {
     const double seconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
     return QString::asprintf("%f", seconds);
-}
-
-void syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -100,8 +89,10 @@ void DVDMenuMake::makeMenuHelper(const std::shared_ptr<DVDMenu> &menu, const QSt
             description->setProgram(toolPath_);
         bool launched = false;
         ok = task_.run(QStringLiteral("spumux"), *description, &error, video, path, &launched);
-        if (launched)
-            syncFile(path);
+        if (ok && !kv::syncTree(path, &error)) {
+            ok = false;
+            error = QStringLiteral("The menu video could not be written: %1").arg(error);
+        }
         if (ok && fileSizeForFile(path) == 0) {
             ok = false;
             error = QStringLiteral("spumux wrote an empty menu video.");

@@ -98,6 +98,37 @@ bool isDVDFolder(const QString &path)
 
 // Moves a folder: a rename, else (another file system) a copy into a private folder beside the
 // destination that is then renamed into place; the source is removed only after that.
+bool fail(QString *error, const QString &message)
+{
+    *error = message;
+    return false;
+}
+
+// Copies a folder with everything in it (modes kept, links stay links), each file fsynced.
+// False with the first failure's reason; a partial copy is the caller's to remove.
+bool copyTree(const QString &source, const QString &destination, QString *error)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(source).constData(), &st) != 0)
+        return fail(error, QStringLiteral("cannot read %1: %2").arg(source, QString::fromLocal8Bit(strerror(errno))));
+    if (S_ISLNK(st.st_mode)) {
+        const QByteArray target = QFile::encodeName(QFile::symLinkTarget(source));
+        if (::symlink(target.constData(), QFile::encodeName(destination).constData()) != 0)
+            return fail(error, QStringLiteral("cannot create %1: %2").arg(destination, QString::fromLocal8Bit(strerror(errno))));
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return kv::copyFileSynced(source, destination, error);
+    if (::mkdir(QFile::encodeName(destination).constData(), st.st_mode & 07777) != 0)
+        return fail(error, QStringLiteral("cannot create %1: %2").arg(destination, QString::fromLocal8Bit(strerror(errno))));
+    const QDir folder(source);
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!copyTree(folder.filePath(name), destination + QLatin1Char('/') + name, error))
+            return false;
+    }
+    return true;
+}
+
 bool moveFolder(const QString &source, const QString &destination, QString *error)
 {
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
@@ -111,17 +142,16 @@ bool moveFolder(const QString &source, const QString &destination, QString *erro
                                                                               + QStringLiteral(".part-"), error);
     if (staging.isEmpty())
         return false;
+    // Every file is on the disk before the copy is renamed into place.
     const QString copy = staging + QStringLiteral("/dvd");
-    std::error_code ec;
-    std::filesystem::copy(fsPath(source), fsPath(copy),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
-    if (!ec && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(destination).constData()) != 0)
-        ec = std::error_code(errno, std::generic_category());
-    removeTree(staging);
-    if (ec) {
-        *error = QString::fromStdString(ec.message());
-        return false;
+    bool ok = copyTree(source, copy, error);
+    if (ok && ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(destination).constData()) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        ok = false;
     }
+    removeTree(staging);
+    if (!ok)
+        return false;
     removeTree(source);
     return true;
 }
@@ -244,11 +274,22 @@ void BurnDVDWorkflow::addStep(const std::shared_ptr<DVDWorkStep> &work, double w
     works_.append(BurnDVDWorkflowItem::itemWithWork(work, weight));
 }
 
+QString BurnDVDWorkflow::outputFolderProblem(const QString &output)
+{
+    const QString folder = QFileInfo(output).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("The folder %1 for the DVD does not exist.").arg(quoted(folder));
+    QString error;
+    if (!kv::checkWritableFolder(folder, &error))
+        return QStringLiteral("The DVD cannot be written: %1.").arg(error);
+    return {};
+}
+
 bool BurnDVDWorkflow::checkOutput(Output &output)
 {
     const QFileInfo info(output.path);
-    if (!QFileInfo(info.absolutePath()).isDir()) {
-        setError(QStringLiteral("The folder %1 for the DVD does not exist.").arg(quoted(info.absolutePath())));
+    if (const QString problem = outputFolderProblem(output.path); !problem.isEmpty()) {
+        setError(problem);
         return false;
     }
     if (!info.exists() && !info.isSymLink())
@@ -604,10 +645,9 @@ QString BurnDVDWorkflow::finishJob()
             error = moveOutput(W + QStringLiteral("/dvd.iso"), isoOutput_);
     }
     if (!W.isEmpty()) {
-        if (error.isEmpty())
-            removeTree(W);
-        else
-            error += QStringLiteral(" The DVD stays in %1 until the program is started again.").arg(quoted(W));
+        // Also after a failed move: the work folder is temporary, so nothing may be left there
+        // for the user to fetch (the DVD can be made again once the destination has room).
+        removeTree(W);
         std::lock_guard lock(activeLock);
         activeJobFolders().remove(W);
     }

@@ -58,6 +58,10 @@ public:
     // Returns the number removed.
     static int removeStaleWorkFolders(const QString &work = defaultWorkFolder());
 
+    // Why nothing can be written at the output path (its folder is missing or cannot take new
+    // files), empty when it can. Checked at set-up; callers check it before rendering too.
+    static QString outputFolderProblem(const QString &output);
+
     // Sets the job up: checks the name and the outputs, makes the job folder and the steps.
     // `name` is the DVD's name (volume id: cut to 32 bytes); `folder` and `iso` are output
     // paths or empty; `burner` is the disc burner or null. On a refused set-up isFailed() is

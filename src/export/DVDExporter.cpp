@@ -71,6 +71,11 @@ void DVDExporter::fail(const QString &message, const QString &error)
     kv::runOnMainThread([this, alert] { kv::AlertService::current()->runModal(alert, window()); }, true);
 }
 
+QString DVDExporter::checkOutput(const QString &output)
+{
+    return BurnDVDWorkflow::outputFolderProblem(output);
+}
+
 void DVDExporter::startBurn(const QString &path, const QString &output, const std::shared_ptr<DVDBurn> &burner,
                             const QString &name)
 {

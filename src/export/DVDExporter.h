@@ -53,6 +53,11 @@ public:
     // ... or burnt to the disc in the burner's drive.
     void startBurnDVDVideo(const QString &path, const std::shared_ptr<DVDBurn> &burner, const QString &name);
 
+    // Why the DVD cannot be written at `output` (a folder, package or image path whose folder is
+    // missing or cannot take new files), empty when it can. Asked before the timeline is
+    // rendered, so an unwritable destination is refused before any work.
+    static QString checkOutput(const QString &output);
+
     // A title holding the movie as its only media; null when the movie is unusable.
     std::shared_ptr<DVDTitleData> createNewTitleByPath(const QString &path);
     // The media of a movie with pictures lasting at least 1 s; null otherwise.

@@ -25,9 +25,11 @@ void DVDConvertWorkStep::start()
     converter_->waitUntilDone();
     if (converter_->isCanceled())
         return;
-    if (!QFileInfo(converter_->path()).isFile() || QFileInfo(converter_->path()).size() == 0) {
+    const QString reason = converter_->errorString();
+    if (!reason.isEmpty() || !QFileInfo(converter_->path()).isFile() || QFileInfo(converter_->path()).size() == 0) {
         std::lock_guard lock(mutex_);
-        error_ = QStringLiteral("The %1 could not be converted into the DVD format.").arg(what_);
+        error_ = QStringLiteral("The %1 could not be converted into the DVD format").arg(what_)
+                 + (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1.").arg(reason));
         qWarning().noquote() << "DVD workflow:" << error_ << converter_->path();
     }
 }

@@ -18,7 +18,8 @@ class DVDMenuMake;
 class VCVideoConverter;
 
 // Converts and waits: starts the converter when it is ready (a cancelled converter is not) and
-// returns when its thread has ended. The conversion failed when no file is at its path then.
+// returns when its thread has ended. The conversion failed when the converter says so or no
+// file is at its path then.
 class DVDConvertWorkStep : public DVDWorkStep {
 public:
     DVDConvertWorkStep(std::shared_ptr<VCVideoConverter> converter, QString what);

@@ -10,6 +10,7 @@
 #include "media/MovieHelperTask.h"
 #include "media/VideoJoiner.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/MainThread.h"
 
 #include <QDebug>
@@ -255,8 +256,11 @@ QString TimelineConverter::encodeMusicPiece(const TimelineOutputMusicItem &item,
                                                    float(item.fadeIn()), float(item.fadeOut()), piecePath);
     movie->setVolume(1.0);
     if (!written) {
-        if (!isCancel_.load())
-            fail(QStringLiteral("cannot encode the sound of \"%1\"").arg(source));
+        if (!isCancel_.load()) {
+            const QString reason = music.errorString();
+            fail(reason.isEmpty() ? QStringLiteral("cannot encode the sound of \"%1\"").arg(source)
+                                  : QStringLiteral("cannot encode the sound of \"%1\": %2").arg(source, reason));
+        }
         return QString();
     }
     return piecePath;
@@ -423,6 +427,11 @@ bool TimelineConverter::exportToFile(const QString &path)
     // The caller chooses a free destination; whatever lies there is not ours to replace.
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return fail(QStringLiteral("a file already exists at \"%1\"").arg(path));
+    // Found now rather than after the whole render: the movie is written beside its place
+    // (whose folder the video converter makes when missing).
+    QString folderError;
+    if (!kv::checkWritableFolder(QFileInfo(path).absolutePath(), &folderError, true))
+        return fail(QStringLiteral("cannot write the movie \"%1\": %2").arg(path, folderError));
     if (!delegate())
         return fail(QStringLiteral("nothing to export (no timeline)"));
     const double duration = videoDuration();
@@ -462,8 +471,11 @@ void TimelineConverter::converterDidFinished(VCVideoConverter *converter)
         if (!destination.isEmpty() && QFileInfo(destination).isFile() && QFile::remove(destination))
             qInfo().noquote() << "TimelineConverter: removed the cancelled movie" << destination;
     } else if (!failed_.load()) {
-        if (converter && converter->isFailed())
-            fail(QStringLiteral("cannot write the movie \"%1\"").arg(destination));
+        if (converter && converter->isFailed()) {
+            const QString reason = converter->errorString();
+            fail(reason.isEmpty() ? QStringLiteral("cannot write the movie \"%1\"").arg(destination)
+                                  : reason);
+        }
         else if (!QFileInfo(destination).isFile())
             fail(QStringLiteral("the movie \"%1\" was not produced").arg(destination));
     }

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -165,4 +166,11 @@ void lm_ff_dump_av_dict(const AVDictionary *dict)
     const AVDictionaryEntry *entry = nullptr;
     while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)))
         qInfo(":%s:%s:", entry->key, entry->value);
+}
+
+QString lm_ff_error_text(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromLocal8Bit(text);
 }

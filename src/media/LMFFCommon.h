@@ -59,3 +59,6 @@ int32_t lm_get_codec_id_by_name(const QString &name);
 
 // Logs every entry of an FFmpeg dictionary as ":key:value:".
 void lm_ff_dump_av_dict(const AVDictionary *dict);
+
+// FFmpeg's text for an error code (the system's own for AVERROR(errno) codes).
+QString lm_ff_error_text(int code);

@@ -46,6 +46,21 @@ namespace {
 // The pipeline's pictures are packed RGBA whatever the output format names.
 constexpr AVPixelFormat kPicturePixelFormat = AV_PIX_FMT_RGBA;
 
+// The filters that turn a picture clockwise by `rotation` degrees, as FFmpeg's player turns it.
+QList<std::pair<const char *, const char *>> turnFilters(int rotation)
+{
+    switch (rotation) {
+    case 90:
+        return {{"transpose", "dir=clock"}};
+    case 180:
+        return {{"hflip", nullptr}, {"vflip", nullptr}};
+    case 270:
+        return {{"transpose", "dir=cclock"}};
+    default:
+        return {};
+    }
+}
+
 bool sameFormat(const LMFFVideoFormat &a, const LMFFVideoFormat &b)
 {
     return a.pix_fmt == b.pix_fmt && a.width == b.width && a.height == b.height;
@@ -102,17 +117,19 @@ void LMFFEffectVideoStream::freeGraph()
         avfilter_graph_free(&graph);
 }
 
-bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputPixelFormat)
+bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputPixelFormat, int rotation)
 {
     freeGraph();
     graphInput_ = input;
     graphOutput_ = outputPixelFormat;
+    graphRotation_ = rotation;
     if (input.width <= 0 || input.height <= 0 || input.pix_fmt < 0)
         return false;
     graph = avfilter_graph_alloc();
     if (!graph)
         return false;
-    // Pixel format conversion only, with bilinear chroma scaling.
+    // Pixel format conversion with bilinear chroma scaling, and the turn that shows the
+    // picture upright; never a change of size.
     graph->scale_sws_opts = av_strdup("flags=bilinear");
 
     char args[256];
@@ -125,9 +142,17 @@ bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputP
         && avfilter_graph_create_filter(&buffersink, sink, "buffersink", nullptr, nullptr, graph) >= 0;
     if (ok) {
         const AVPixelFormat formats[] = {AVPixelFormat(outputPixelFormat), AV_PIX_FMT_NONE};
-        ok = av_opt_set_int_list(buffersink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0
-            && avfilter_link(buffersrc, 0, buffersink, 0) == 0 && avfilter_graph_config(graph, nullptr) >= 0;
+        ok = av_opt_set_int_list(buffersink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0;
     }
+    AVFilterContext *last = buffersrc;
+    for (const auto &[name, options] : turnFilters(rotation)) {
+        AVFilterContext *turn = nullptr;
+        const AVFilter *filter = avfilter_get_by_name(name);
+        ok = ok && filter && avfilter_graph_create_filter(&turn, filter, name, options, nullptr, graph) >= 0
+            && avfilter_link(last, 0, turn, 0) == 0;
+        last = turn;
+    }
+    ok = ok && avfilter_link(last, 0, buffersink, 0) == 0 && avfilter_graph_config(graph, nullptr) >= 0;
     if (!ok) {
         qWarning("picture pipeline: no converter for %dx%d pictures of pixel format %d", input.width, input.height,
                  input.pix_fmt);
@@ -141,8 +166,9 @@ void LMFFEffectVideoStream::updateConverter()
     LMFFVideoFormat source{-1, 0, 0};
     if (const auto media = this->media())
         source = media->videoFormat();
+    const int rotation = displayRotation();
     std::lock_guard<std::recursive_mutex> lock(frameMutex_);
-    buildGraph(source, kPicturePixelFormat);
+    buildGraph(source, kPicturePixelFormat, rotation);
 }
 
 void LMFFEffectVideoStream::writeFrameDataProvider(AVFrame *frame, const DataProvider &provider)
@@ -153,9 +179,10 @@ void LMFFEffectVideoStream::writeFrameDataProvider(AVFrame *frame, const DataPro
 
     if (frame && frame->data[0] && frame->width > 0 && frame->height > 0) {
         const LMFFVideoFormat input{frame->format, frame->width, frame->height};
+        const int rotation = displayRotation();
         // A frame of another size or pixel format needs a graph made for it.
-        if (!sameFormat(input, graphInput_) || graphOutput_ != kPicturePixelFormat)
-            buildGraph(input, kPicturePixelFormat);
+        if (!sameFormat(input, graphInput_) || graphOutput_ != kPicturePixelFormat || graphRotation_ != rotation)
+            buildGraph(input, kPicturePixelFormat, rotation);
         if (buffersrc && av_buffersrc_add_frame_flags(buffersrc, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
             qWarning("picture pipeline: a frame could not be converted");
     }
@@ -605,11 +632,19 @@ std::shared_ptr<LMFFMedia> LMFFEffectVideoStream::media() const
 
 void LMFFEffectVideoStream::setMedia(const std::shared_ptr<LMFFMedia> &media)
 {
-    // The media's size is read once here, where nothing else is reading the media.
-    const LMFFVideoFormat format = media ? media->videoFormat() : LMFFVideoFormat{0, 0, 0};
+    // The media's size and turn are read once here, where nothing else is reading the media.
+    const LMFFVideoFormat format = media ? media->displayVideoFormat() : LMFFVideoFormat{0, 0, 0};
+    const int rotation = media ? media->displayRotation() : 0;
     std::lock_guard<std::mutex> lock(mutex_);
     _media = media;
     mediaSize_ = format.width > 0 && format.height > 0 ? QSizeF(format.width, format.height) : QSizeF();
+    displayRotation_ = rotation;
+}
+
+int LMFFEffectVideoStream::displayRotation() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return displayRotation_;
 }
 
 QString LMFFEffectVideoStream::effectName() const

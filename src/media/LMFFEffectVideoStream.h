@@ -1,5 +1,6 @@
 // The picture pipeline of one movie. Each decoded frame is converted to RGBA by an FFmpeg
-// filter graph (pixel format only, never scaled), optionally copied into a buffer that the
+// filter graph (pixel format, and the turn of the stream's display matrix so that a clip filmed
+// upright shows upright; never scaled), optionally copied into a buffer that the
 // movie's image provider supplies, and offered as two pictures: the plain source picture and
 // the effect picture, in which the clip's picture settings are applied in a fixed order (crop,
 // display aspect, flips then rotation, placement by zoom type, colour controls, named effect,
@@ -90,8 +91,12 @@ public:
 
     // --- geometry ----------------------------------------------------------------------------
 
-    // The source picture's size: the media's video format, else the last frame's size.
+    // The source picture's size as shown (turned upright): the media's displayed format, else
+    // the last frame's size.
     QSizeF videoSize() const;
+    // The clockwise turn the converter gives every frame so that it shows upright (the media's
+    // display matrix): 0, 90, 180 or 270.
+    int displayRotation() const;
     // The size after the display aspect.
     QSizeF displayVideoSize() const;
     static QSizeF displaySize(const QSizeF &source, qint64 aspectType);
@@ -167,7 +172,7 @@ private:
     Settings settings() const;
     kv::Picture subtitleImageFor(const Settings &s);
     void freeGraph();
-    bool buildGraph(const LMFFVideoFormat &input, int outputPixelFormat);
+    bool buildGraph(const LMFFVideoFormat &input, int outputPixelFormat, int rotation);
 
     // Converter and the current frame (decode queue).
     mutable std::recursive_mutex frameMutex_;
@@ -177,6 +182,7 @@ private:
     AVFrame *imageFrame = nullptr;
     LMFFVideoFormat graphInput_{-1, 0, 0};
     int graphOutput_ = -1;
+    int graphRotation_ = 0;
     LMMutableData _dataBuffer;
     std::optional<kv::Picture> currentPicture_;
     QSizeF lastFrameSize_;
@@ -194,6 +200,7 @@ private:
     float _subtitlePosition = 0.0f;
     std::shared_ptr<LMFFMedia> _media;
     QSizeF mediaSize_;
+    int displayRotation_ = 0;
     qint64 _aspectType = 0;
     QString _effectName;
     kv::Picture _watermark;

@@ -3,6 +3,7 @@
 #include "media/LMFFMediaStream.h"
 #include "media/LMFFMovieLink.h"
 #include "media/LMMediaSource.h"
+#include "media/LMReadableEndProbe.h"
 
 #include <QDebug>
 
@@ -201,6 +202,20 @@ LMFFVideoFormat LMFFMedia::videoFormat() const
     return stream ? stream->videoFormat() : LMFFVideoFormat{0, 0, 0};
 }
 
+int LMFFMedia::displayRotation() const
+{
+    const auto stream = videoStream();
+    return stream ? stream->displayRotation() : 0;
+}
+
+LMFFVideoFormat LMFFMedia::displayVideoFormat() const
+{
+    LMFFVideoFormat format = videoFormat();
+    if (displayRotation() % 180 != 0)
+        std::swap(format.width, format.height);
+    return format;
+}
+
 float LMFFMedia::framerate() const
 {
     const auto stream = videoStream();
@@ -231,6 +246,50 @@ int64_t LMFFMedia::duration() const
     if (!context || context->duration == AV_NOPTS_VALUE || context->duration < 0)
         return 0;
     return context->duration;
+}
+
+int64_t LMFFMedia::readableDuration() const
+{
+    const int64_t length = duration();
+    const auto reference = hasVideo() ? videoStream() : audioStream();
+    if (length <= 0 || !_source || !reference || !reference->stream())
+        return length;
+    const std::shared_ptr<LMMediaSource> source = _source->copy();
+    if (!source)
+        return length;
+    source->open();
+    LMReadableEndProbe probe(source->formatContext(), reference->stream()->index, start_time());
+    const LMReadableEndProbe::Result found = probe.find(length);
+    if (found.whole || !reference->isVideo())
+        return std::min(length, found.end);
+    // Pictures whose data is there may still not decode (their references lie in the lost
+    // part): the end is where the pictures this media's own decoding gives end.
+    const std::shared_ptr<LMFFMedia> decoding = copy();
+    decoding->open();
+    return std::min(found.end, decoding->lastPictureEndFrom(found.lastReached));
+}
+
+int64_t LMFFMedia::lastPictureEndFrom(int64_t time)
+{
+    const auto stream = videoStream();
+    if (!stream)
+        return 0;
+    seek(time);
+    int64_t end = 0;
+    const auto note = [&] {
+        const AVFrame *frame = stream->frame();
+        if (frame->data[0] && frame->pts != AV_NOPTS_VALUE)
+            end = std::max(end, av_rescale_q(frame->pts + std::max<int64_t>(0, frame->pkt_duration), stream->timebase(),
+                                             AV_TIME_BASE_Q)
+                                    - start_time());
+    };
+    note(); // a seek may already have made the first picture current
+    for (bool more = true; more;) {
+        more = forwardNextPacket();
+        while (stream->takePendingFrame())
+            note();
+    }
+    return end;
 }
 
 QString LMFFMedia::formatName() const

@@ -60,12 +60,23 @@ public:
     bool hasAudio() const;
     bool hasVideo() const;
     bool hasSubtitle() const;
+    // The format the decoder gives (the stored picture, before any display turn).
     LMFFVideoFormat videoFormat() const;
+    // The clockwise turn that shows the video upright (0, 90, 180, 270), and the format as
+    // shown: width and height swapped for a quarter turn.
+    int displayRotation() const;
+    LMFFVideoFormat displayVideoFormat() const;
     float framerate() const;
     int videoBitrate() const;
     int audioBitrate() const;
     int64_t fileBitrate() const;
     int64_t duration() const;
+    // How far into the media its pictures (else its sound) can actually be read, in
+    // microseconds: `duration` for a whole file, less for one cut short (a copy broken off
+    // before its end still states its full length). Read through a copy of the source, so this
+    // media's position is untouched; costs a few seeks, and a read through the rest of a file
+    // that turns out to be cut.
+    int64_t readableDuration() const;
 
     void seek(int64_t time);
     QString subtitleStringAtTime(int64_t time);
@@ -118,6 +129,9 @@ private:
     // when allowed and the time is behind or far ahead.
     AVFrame *readVideoTo(int64_t time, bool allowSeek);
     QString formatName() const;
+    // From a seek to `time` (media time), decodes to the end of the input; where the last
+    // picture that came out ends (media time, microseconds).
+    int64_t lastPictureEndFrom(int64_t time);
 
     std::atomic<bool> _isCurrentSynced{false};
     LMFFMovieLink *_movie = nullptr;

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -629,6 +630,32 @@ LMFFVideoFormat LMFFMediaStream::videoFormat() const
         format.height = _stream->codecpar->height;
     }
     return format;
+}
+
+int LMFFMediaStream::rotationForDisplayMatrix(const int32_t *matrix)
+{
+    if (!matrix)
+        return 0;
+    // The matrix's turn, counter-clockwise; the picture is shown turned as the matrix says.
+    const double angle = av_display_rotation_get(matrix);
+    if (!std::isfinite(angle))
+        return 0;
+    const long quarter = std::lround(-angle / 90.0);
+    // Only quarter turns are shown turned (within a degree, as FFmpeg's player does).
+    if (std::fabs(-angle - double(quarter) * 90.0) > 1.0)
+        return 0;
+    return int(((quarter % 4) + 4) % 4) * 90;
+}
+
+int LMFFMediaStream::displayRotation() const
+{
+    if (!_stream || !isVideo())
+        return 0;
+    size_t size = 0;
+    const uint8_t *data = av_stream_get_side_data(_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return 0;
+    return rotationForDisplayMatrix(reinterpret_cast<const int32_t *>(data));
 }
 
 int LMFFMediaStream::readSample(float *buffer, int frames)

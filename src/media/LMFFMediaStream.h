@@ -80,6 +80,12 @@ public:
     QString codecName() const;
     LMFFAudioFormat audioFormat() const;
     LMFFVideoFormat videoFormat() const;
+    // The clockwise turn (0, 90, 180 or 270 degrees) that shows a decoded picture upright, as
+    // the stream's display matrix asks (clips filmed upright on a phone); 0 without one.
+    int displayRotation() const;
+    // The turn for a display matrix, as FFmpeg's own player applies it: its angle rounded to
+    // the nearest quarter turn.
+    static int rotationForDisplayMatrix(const int32_t *matrix);
     AVFrame *frame() const { return currentFrame; }
     int readSample(float *buffer, int frames);
     // Where the audio written into the resampler ends, in the decoder's samples (framebase);

@@ -153,6 +153,19 @@ int64_t LMFFMovie::duration() const
     return duration_.load();
 }
 
+int64_t LMFFMovie::readableDuration() const
+{
+    QList<MediaRef> list = videos();
+    if (list.isEmpty())
+        list = audios();
+    int64_t end = 0;
+    for (const MediaRef &media : list) {
+        MediaGuard guard = lockMedia(media);
+        end = std::max(end, media->movie_position() + media->readableDuration());
+    }
+    return end;
+}
+
 int64_t LMFFMovie::getMaxMediaDuration() const
 {
     int64_t end = 0;
@@ -451,7 +464,8 @@ void LMFFMovie::configVideoEffectStream()
     LMFFVideoFormat format{0, 0, 0};
     if (media) {
         MediaGuard guard = lockMedia(media);
-        format = media->videoFormat();
+        // As shown: a clip turned by its display matrix is placed and cropped upright.
+        format = media->displayVideoFormat();
     }
     _videoEffectStream->setMedia(media);
     _videoEffectStream->setOutputFormat(LMFFVideoFormat{AV_PIX_FMT_RGBA, format.width, format.height});

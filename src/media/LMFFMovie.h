@@ -86,6 +86,10 @@ public:
     int64_t fileBitrate() const;
     // Microseconds: the end of the last media, 0 without medias.
     int64_t duration() const;
+    // Microseconds: where the pictures (without video, the sound) that can actually be read
+    // end; less than `duration` for a file cut short (LMFFMedia::readableDuration). Reads a
+    // copy of each media's source: call it before decoding, not on the decode queue's time.
+    int64_t readableDuration() const;
 
     // The time of the last seek plus the audio mixed since, less what still waits for the
     // sound device (microseconds, truncated).

@@ -48,6 +48,27 @@ LMFFMovieFileOutput::~LMFFMovieFileOutput()
     av_frame_free(&videoFrame_);
 }
 
+void LMFFMovieFileOutput::recordError(const char *what, int code)
+{
+    std::lock_guard<std::mutex> lock(errorLock_);
+    if (failed_.load())
+        return;
+    error_ = QStringLiteral("%1 (while %2)").arg(lm_ff_error_text(code), QLatin1String(what));
+    failed_.store(true);
+    qWarning().noquote() << "LMFFMovieFileOutput:" << _path << error_;
+}
+
+bool LMFFMovieFileOutput::hasFailed() const
+{
+    return failed_.load();
+}
+
+QString LMFFMovieFileOutput::errorString() const
+{
+    std::lock_guard<std::mutex> lock(errorLock_);
+    return error_;
+}
+
 void LMFFMovieFileOutput::createMovieOutput()
 {
     if (formatContext_ || stopped_ || _path.isEmpty())
@@ -112,9 +133,7 @@ AVStream *LMFFMovieFileOutput::openOutputStream(int codecId, const StreamBlock &
         result = avcodec_open2(codec, encoder, nullptr);
     }
     if (result < 0 || avcodec_parameters_from_context(stream->codecpar, codec) < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, text, sizeof text);
-        qWarning("LMFFMovieFileOutput: cannot open encoder %s: %s", encoder->name, text);
+        qWarning("LMFFMovieFileOutput: cannot open encoder %s: %s", encoder->name, qPrintable(lm_ff_error_text(result)));
         LMCodecLockGuard guard(lm_avcodec_lock());
         avcodec_free_context(&codec);
         return nullptr;
@@ -253,20 +272,19 @@ bool LMFFMovieFileOutput::startOutput()
     if (videoStream)
         _videoConverter->setOutputFormat(outputVideoFormat());
     bool ok = false;
+    int result = 0;
     if (formatContext_->oformat->flags & AVFMT_NOFILE) {
         qWarning("LMFFMovieFileOutput: the container %s writes no file", formatContext_->oformat->name);
-    } else if (avio_open(&formatContext_->pb, _path.toUtf8().constData(), AVIO_FLAG_WRITE) < 0) {
-        qWarning("LMFFMovieFileOutput: cannot open \"%s\" for writing", qPrintable(_path));
+        recordError("opening the file", AVERROR(EINVAL));
+    } else if ((result = avio_open(&formatContext_->pb, _path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0) {
+        recordError("opening the file for writing", result);
     } else {
         fileOpen_ = true;
-        const int result = avformat_write_header(formatContext_, nullptr);
-        if (result < 0) {
-            char text[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(result, text, sizeof text);
-            qWarning("LMFFMovieFileOutput: cannot write the header of \"%s\": %s", qPrintable(_path), text);
-        } else {
+        result = avformat_write_header(formatContext_, nullptr);
+        if (result < 0)
+            recordError("writing the header", result);
+        else
             ok = true;
-        }
     }
     if (!ok) {
         // Encoders and the container are freed at once; the half-made file is ours to remove.
@@ -330,8 +348,12 @@ bool LMFFMovieFileOutput::encodeAudioFrames(bool flushPartial)
         }
     }
     for (;;) {
-        if (av_frame_make_writable(audioFrame_) < 0)
+        if (failed_.load())
             return false;
+        if (const int result = av_frame_make_writable(audioFrame_); result < 0) {
+            recordError("preparing sound", result);
+            return false;
+        }
         audioFrame_->nb_samples = frameSize;
         if (!readAudioFrameFromBuffer(audioFrame_))
             break;
@@ -471,7 +493,7 @@ void LMFFMovieFileOutput::drawImage(const kv::Picture &image, kv::BitmapContext 
 bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
 {
     AVCodecContext *codec = codecFor(stream);
-    if (!codec || !formatContext_)
+    if (!codec || !formatContext_ || failed_.load())
         return false;
     if (codec->codec_type != AVMEDIA_TYPE_AUDIO && codec->codec_type != AVMEDIA_TYPE_VIDEO)
         return false;
@@ -480,7 +502,10 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
     if (hasData) {
         if (draining)
             return false;
-        avcodec_send_frame(codec, frame);
+        if (const int result = avcodec_send_frame(codec, frame); result < 0 && result != AVERROR(EAGAIN)) {
+            recordError("encoding", result);
+            return false;
+        }
     } else if (!draining) {
         // The end of the input is signalled once; after it packets are only received.
         avcodec_send_frame(codec, nullptr);
@@ -490,7 +515,8 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
     if (!packet)
         return false;
     bool wrote = false;
-    while (avcodec_receive_packet(codec, packet) == 0) {
+    int received = 0;
+    while ((received = avcodec_receive_packet(codec, packet)) == 0) {
         packet->stream_index = stream->index;
         if (stream == videoStream && packet->pts != AV_NOPTS_VALUE) {
             const auto found = pendingDurations_.find(packet->pts);
@@ -501,23 +527,34 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
             }
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        int result = 0;
         {
             std::lock_guard<std::mutex> lock(muxLock_);
-            av_interleaved_write_frame(formatContext_, packet);
+            result = av_interleaved_write_frame(formatContext_, packet);
+        }
+        av_packet_unref(packet);
+        if (result < 0) {
+            recordError("writing the file", result);
+            wrote = false;
+            break;
         }
         wrote = true;
         if (!hasData)
             break; // draining gives one packet per call
     }
+    if (received < 0 && received != AVERROR(EAGAIN) && received != AVERROR_EOF)
+        recordError("encoding", received);
     av_packet_free(&packet);
     return wrote;
 }
 
-void LMFFMovieFileOutput::stopOutput()
+bool LMFFMovieFileOutput::stopOutput()
 {
     if (!formatContext_ || stopped_)
-        return;
-    if (headerWritten_) {
+        return false;
+    const bool fileOpen = fileOpen_;
+    const bool started = headerWritten_;
+    if (started && !failed_.load()) {
         if (audioStream) {
             _resample->flush();
             encodeAudioFrames(true);
@@ -526,10 +563,35 @@ void LMFFMovieFileOutput::stopOutput()
         }
         while (writeFrame(nullptr, videoStream)) {
         }
-        av_interleaved_write_frame(formatContext_, nullptr);
-        av_write_trailer(formatContext_);
+        if (!failed_.load()) {
+            int result = 0;
+            {
+                std::lock_guard<std::mutex> lock(muxLock_);
+                result = av_interleaved_write_frame(formatContext_, nullptr);
+                if (result >= 0)
+                    result = av_write_trailer(formatContext_);
+            }
+            if (result < 0)
+                recordError("writing the end of the file", result);
+        }
+    }
+    if (fileOpen_ && formatContext_->pb && !(formatContext_->oformat->flags & AVFMT_NOFILE)) {
+        // Buffered bytes reach the file here: their failure is the file's too.
+        avio_flush(formatContext_->pb);
+        if (formatContext_->pb->error < 0)
+            recordError("writing the file", formatContext_->pb->error);
+        const int closed = avio_closep(&formatContext_->pb);
+        if (closed < 0)
+            recordError("closing the file", closed);
+        fileOpen_ = false;
     }
     closeEverything();
+    if (failed_.load()) {
+        if (fileOpen)
+            QFile::remove(_path);
+        return false;
+    }
+    return started;
 }
 
 void LMFFMovieFileOutput::closeEverything()

@@ -4,7 +4,12 @@
 // encoder's frame size.
 //
 // Calling order: setPath, setMovieFormat, optionally setAudioInputFormat; openVideo and/or
-// openAudio; startOutput; any mix of picture and audio writes; stopOutput. One object writes
+// openAudio; startOutput; any mix of picture and audio writes; stopOutput.
+//
+// Every encoder, muxer and file result is checked. The first failure (a full disk, a file
+// too large, a vanished folder, an encoder error) is kept: hasFailed() turns true, later
+// writes do nothing, errorString() names the cause, and stopOutput() returns false and
+// removes the broken file. Owners poll hasFailed() to stop early. One object writes
 // one file. Every operation except drawImage() is used by one thread at a time, with one
 // exception: while the output runs, one thread may write pictures and another audio (the two
 // meet only in the muxer, under its lock).
@@ -15,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,8 +77,15 @@ public:
     // opened so far is closed and freed, and the output cannot be used any more.
     bool startOutput();
     // Encodes what is left (the last partial audio frame too), drains both encoders, writes
-    // the trailer and closes everything.
-    void stopOutput();
+    // the trailer and closes everything. True when the whole file was written; after any
+    // failure (see hasFailed()) the file is removed and the answer is false.
+    bool stopOutput();
+
+    // A write, encode or open failed; the file is not usable. Any thread.
+    bool hasFailed() const;
+    // The first failure in one line, with the system's reason ("File too large"); empty
+    // while nothing failed.
+    QString errorString() const;
 
     // Fills the frame (its nb_samples) from the resampler when enough audio waits.
     bool readAudioFrameFromBuffer(AVFrame *frame);
@@ -127,6 +140,8 @@ private:
     bool ensureVideoPicture();
     // Sends one picture lasting `ticks` of the encoder's time base as the next one.
     void encodePicture(AVFrame *picture, int64_t ticks);
+    // Keeps the first failure: what failed and the codec library's error code.
+    void recordError(const char *what, int code);
 
     AVFormatContext *formatContext_ = nullptr;
     AVStream *audioStream = nullptr;
@@ -151,4 +166,7 @@ private:
     int64_t videoFramesWritten_ = 0;
     std::map<int64_t, int64_t> pendingDurations_; // picture pts -> its ticks, until encoded
     std::mutex muxLock_;                          // packets of both streams into the container
+    mutable std::mutex errorLock_;
+    QString error_;                               // the first failure, empty while none
+    std::atomic<bool> failed_{false};
 };

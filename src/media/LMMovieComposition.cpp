@@ -1,6 +1,7 @@
 #include "media/LMMovieComposition.h"
 
 #include "media/LMFFMovie.h"
+#include "platform/foundation/FileOps.h"
 
 #include <QDebug>
 #include <QFile>
@@ -36,15 +37,21 @@ void LMMovieComposition::insert(const QString &path, double position, double rat
     _tracks = tracks;
 }
 
+bool LMMovieComposition::fail(const QString &message)
+{
+    errorString_ = message;
+    qWarning().noquote() << "LMMovieComposition:" << message;
+    return false;
+}
+
 bool LMMovieComposition::exportToFile(const QString &path)
 {
     LMFFMovie::initialize();
+    errorString_.clear();
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext *out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, nullptr, name.constData()) < 0 || !out) {
-        qWarning("LMMovieComposition: no muxer for %s", name.constData());
-        return false;
-    }
+    if (avformat_alloc_output_context2(&out, nullptr, nullptr, name.constData()) < 0 || !out)
+        return fail(QStringLiteral("no container writes \"%1\"").arg(path));
     out->max_delay = 700000;
 
     QList<Piece> pieces;
@@ -61,37 +68,41 @@ bool LMMovieComposition::exportToFile(const QString &path)
         pieces.append({track.get(), input, output, track->position() - track->startTime()});
     }
     if (pieces.isEmpty()) {
-        qWarning("LMMovieComposition: nothing to write to %s", name.constData());
         avformat_free_context(out);
-        return false;
+        return fail(QStringLiteral("nothing to write to \"%1\"").arg(path));
     }
 
     const bool ownFile = !(out->oformat->flags & AVFMT_NOFILE);
-    if (ownFile && avio_open(&out->pb, (QByteArrayLiteral("file:") + name).constData(), AVIO_FLAG_WRITE) < 0) {
-        qWarning("LMMovieComposition: cannot open %s for writing", name.constData());
-        avformat_free_context(out);
-        return false;
-    }
-    if (avformat_write_header(out, nullptr) < 0) {
-        qWarning("LMMovieComposition: the muxer refused the streams of %s", name.constData());
-        if (ownFile) {
-            avio_closep(&out->pb);
-            QFile::remove(path);
+    QString temp;
+    if (ownFile) {
+        QString error;
+        temp = kv::makeTempFileBeside(path, QStringLiteral("composition"), &error);
+        if (temp.isEmpty()) {
+            avformat_free_context(out);
+            return fail(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
         }
-        avformat_free_context(out);
-        return false;
+        const int opened = avio_open(&out->pb, (QByteArrayLiteral("file:") + QFile::encodeName(temp)).constData(),
+                                     AVIO_FLAG_WRITE);
+        if (opened < 0) {
+            QFile::remove(temp);
+            avformat_free_context(out);
+            return fail(QStringLiteral("cannot write \"%1\": %2").arg(path, lm_ff_error_text(opened)));
+        }
     }
+    // The first failing result of the muxer or the file, 0 while all went well.
+    int failure = avformat_write_header(out, nullptr);
+    const char *failedStep = "writing the header";
 
-    AVPacket *packet = av_packet_alloc();
+    AVPacket *packet = failure < 0 ? nullptr : av_packet_alloc();
     double sliceEnd = 1.0;
-    while (packet) {
+    while (packet && failure >= 0) {
         bool progressed = false;
         for (const Piece &piece : std::as_const(pieces)) {
             LMMovieCompositionTrack *track = piece.track;
             const int64_t shift = av_rescale_q(int64_t(piece.offset * 1000000.0), AVRational{1, 1000000},
                                                piece.output->time_base);
             // The packet that crosses the limit is still written.
-            while (!track->finished() && track->dts() < sliceEnd - piece.offset) {
+            while (failure >= 0 && !track->finished() && track->dts() < sliceEnd - piece.offset) {
                 if (!track->readFrame(packet))
                     break;
                 progressed = true;
@@ -104,7 +115,8 @@ bool LMMovieComposition::exportToFile(const QString &path)
                     packet->dts = av_rescale_q(packet->dts, piece.input->time_base, piece.output->time_base) + shift;
                 packet->duration = 0;
                 packet->pos = -1;
-                av_interleaved_write_frame(out, packet); // takes the packet's data; errors drop it
+                failure = av_interleaved_write_frame(out, packet); // takes the packet's data
+                failedStep = "writing the file";
                 av_packet_unref(packet);
             }
         }
@@ -123,10 +135,32 @@ bool LMMovieComposition::exportToFile(const QString &path)
     }
     av_packet_free(&packet);
 
-    av_interleaved_write_frame(out, nullptr);
-    av_write_trailer(out);
-    if (ownFile)
-        avio_closep(&out->pb);
+    if (failure >= 0) {
+        failure = av_interleaved_write_frame(out, nullptr);
+        if (failure >= 0)
+            failure = av_write_trailer(out);
+        failedStep = "writing the end of the file";
+    }
+    if (ownFile && out->pb) {
+        avio_flush(out->pb);
+        if (failure >= 0 && out->pb->error < 0) {
+            failure = out->pb->error;
+            failedStep = "writing the file";
+        }
+        const int closed = avio_closep(&out->pb);
+        if (failure >= 0 && closed < 0) {
+            failure = closed;
+            failedStep = "closing the file";
+        }
+    }
     avformat_free_context(out);
+    if (failure < 0) {
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        return fail(QStringLiteral("cannot write \"%1\": %2 (while %3)").arg(path, lm_ff_error_text(failure), QLatin1String(failedStep)));
+    }
+    QString error;
+    if (!temp.isEmpty() && !kv::commitTempFile(temp, path, &error))
+        return fail(error);
     return true;
 }

@@ -16,12 +16,19 @@ public:
     // Appends a piece: the first stream of the file at `path`, starting at `position` seconds.
     void insert(const QString &path, double position, double rate);
     // Writes the output (muxer chosen from the file name). Pieces without a stream are left
-    // out. True when a file was written; failures are logged and leave no partial output.
+    // out. The file is written under a hidden name beside the path and renamed onto it (mode
+    // from the umask) only when every packet, the trailer and the close succeeded. True when
+    // it was written; a failure leaves no partial output, any earlier file at the path as it
+    // was, and errorString() naming the cause.
     bool exportToFile(const QString &path);
+    QString errorString() const { return errorString_; }
 
     QList<std::shared_ptr<LMMovieCompositionTrack>> tracks() const { return _tracks; }
     void setTracks(const QList<std::shared_ptr<LMMovieCompositionTrack>> &tracks) { _tracks = tracks; }
 
 private:
+    bool fail(const QString &message);
+
     QList<std::shared_ptr<LMMovieCompositionTrack>> _tracks;
+    QString errorString_;
 };

@@ -8,10 +8,12 @@
 
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/WriteLimits.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -238,4 +240,52 @@ TEST(MusicConverter, StretchOfSoundAndCancel)
         EXPECT_EQ(QDir(dir.path()).entryList({QLatin1Char('.') + c.name + QLatin1Char('*')}, QDir::Files | QDir::Hidden).size(), 0)
             << c.name.toStdString();
     }
+}
+
+// A write that fails midway (past a file-size limit) fails both converters at once with the
+// cause, removes what they wrote and leaves the file already at the path as it was; a made
+// file follows the umask.
+TEST(VideoConverter, FailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    kvtest::FixtureDir dir;
+    const auto clip = VCMovie::movieWithPath(kvtest::makeVideo(dir, QStringLiteral("a.mp4"), 6.0, 320, 240));
+    ASSERT_TRUE(clip);
+    const QString movie = dir.file(QStringLiteral("movie.mov"));
+    const QString music = dir.file(QStringLiteral("music.m4a"));
+    for (const QString &old : {movie, music}) {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    LMFFMovieFileOutputFormat format = movFormat();
+    format.width = 640;
+    format.height = 480;
+    format.video_bitrate = 8000000;
+    VCVideoConverter converter;
+    FinishRecorder recorder;
+    converter.setDelegate(&recorder);
+    converter.setMovies({clip});
+    converter.setPath(movie);
+    converter.setMovieOutputFormat(format);
+    MusicConverter musicConverter;
+    bool musicWritten = true;
+    {
+        kvtest::FileSizeLimit limit(48 * 1024);
+        runToEnd(converter, recorder);
+        musicWritten = musicConverter.startConverterMusic(clip->movie(), 0.0f, 6.0f, 0, 0, music);
+    }
+    EXPECT_EQ(recorder.finished, 1);
+    EXPECT_TRUE(converter.isFailed());
+    EXPECT_TRUE(converter.errorString().contains(QLatin1String("File too large"))) << converter.errorString().toStdString();
+    EXPECT_LT(converter.progress(), 0.5) << "the conversion went on after the failure";
+    EXPECT_FALSE(musicWritten);
+    EXPECT_TRUE(musicConverter.errorString().contains(QLatin1String("File too large")))
+        << musicConverter.errorString().toStdString();
+    for (const QString &old : {movie, music})
+        EXPECT_EQ(encodetest::readFile(old), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // a.mp4 and the two old files
+
+    kvtest::UmaskScope umask(022);
+    ASSERT_TRUE(musicConverter.startConverterMusic(clip->movie(), 0.0f, 1.0f, 0, 0, dir.file(QStringLiteral("made.m4a"))));
+    EXPECT_EQ(kvtest::fileMode(dir.file(QStringLiteral("made.m4a"))), mode_t(0644));
 }

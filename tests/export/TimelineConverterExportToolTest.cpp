@@ -1,7 +1,7 @@
 // The timeline export end to end through the slideshow-export driver: generated photos (a
 // 4000x3000 JPEG, a PNG with alpha, an EXIF-rotated JPEG), a clip and music become a movie
 // that ffprobe reads back; pictures and sound stay together; bad input is refused with one
-// line.
+// line. Clips: every frame at its time, turned upright, damaged ones reported.
 #include "export/ExportDriver.h"
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using encodetest::number;
 
@@ -80,10 +83,22 @@ TEST_F(TimelineConverterExportTool, BadInputIsRefusedWithOneLine)
     const QList<Case> cases{
         {{QStringLiteral("--out"), out, dir.file(QStringLiteral("missing.jpg"))}, "cannot read"},
         {{QStringLiteral("--out"), out, broken.fileName()}, "cannot read the picture"},
-        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo}, "unknown motion template"},
-        {{QStringLiteral("--transition"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo}, "unknown transition template"},
+        // Unknown templates: the error names the ones there are.
+        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo},
+         "unknown motion template \"NoSuchMotion\" (known: "},
+        {{QStringLiteral("--motion"), QStringLiteral("NoSuchMotion"), QStringLiteral("--out"), out, photo}, "ZoomIn"},
+        {{QStringLiteral("--transition"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo}, "Dissolve"},
         {{QStringLiteral("--slideshow"), QStringLiteral("Nope"), QStringLiteral("--group"), QStringLiteral("2"), QStringLiteral("--out"), out, photo},
-         "unknown slideshow template"},
+         "unknown slideshow template \"Nope\" (known: "},
+        {{QStringLiteral("--title-template"), QStringLiteral("Nope"), QStringLiteral("--out"), out, photo},
+         "unknown title template \"Nope\" (known: Plain, "},
+        // The text track holds one title at a time (touching titles are fine).
+        {{QStringLiteral("--title"), QStringLiteral("One@0-3"), QStringLiteral("--title"), QStringLiteral("Two@2.5-4"),
+          QStringLiteral("--out"), out, photo},
+         "the titles \"One\" (0-3 s) and \"Two\" (2.5-4 s) overlap"},
+        {{QStringLiteral("--title"), QStringLiteral("Late@4-6"), QStringLiteral("--title"), QStringLiteral("Inside@4.5-5"),
+          QStringLiteral("--title"), QStringLiteral("Early@0-4"), QStringLiteral("--out"), out, photo},
+         "overlap"},
         {{QStringLiteral("--size"), QStringLiteral("640x"), QStringLiteral("--out"), out, photo}, "bad size"},
         {{QStringLiteral("--size"), QStringLiteral("641x360"), QStringLiteral("--out"), out, photo}, "bad size"},
         {{QStringLiteral("--size"), QStringLiteral("0x0"), QStringLiteral("--out"), out, photo}, "bad size"},
@@ -193,4 +208,249 @@ TEST_F(TimelineConverterExportTool, FlashAndClickStayTogether)
     }
     ASSERT_GE(click, 0) << "no click in the movie";
     EXPECT_NEAR(flashFrame / 30.0, double(click) / 44100.0, 0.040);
+}
+
+// A clip whose frames carry their numbers, shown with the Still motion: once the slot's
+// transition has run, each movie frame shows the clip's frame for its time (every frame once,
+// in order, when the rates match; the frame whose time span holds the time when they differ),
+// and the last frame to the end of the slot.
+TEST_F(TimelineConverterExportTool, ClipFramesFollowTheClipsTime)
+{
+    struct Case {
+        int clipFps, movieFps;
+    };
+    for (const Case c : {Case{30, 30}, Case{24, 30}, Case{30, 25}}) {
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.clipFps).arg(c.movieFps).toStdString());
+        const QString clip = kvtest::makeNumberedVideo(dir, QStringLiteral("n%1.mp4").arg(c.clipFps), 3.0, c.clipFps);
+        ASSERT_FALSE(clip.isEmpty());
+        const QString out = dir.file(QStringLiteral("n%1-%2.mov").arg(c.clipFps).arg(c.movieFps));
+        const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("320x240"), QStringLiteral("--fps"),
+                                         QString::number(c.movieFps), QStringLiteral("--motion"), QStringLiteral("Still"),
+                                         QStringLiteral("--out"), out, clip});
+        ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+        const QList<int> numbers = encodetest::frameNumbers(out, 320, 240);
+        const int start = int(std::lround((run.timelineSeconds - 3.0) * c.movieFps)); // the transition
+        ASSERT_GE(numbers.size(), start + 3 * c.movieFps);
+        const int last = 3 * c.clipFps - 1;
+        QStringList wrong; // movie frame: shown (expected)
+        for (int k = start; k < numbers.size(); ++k) {
+            const int expected = std::min(last, (k - start) * c.clipFps / c.movieFps);
+            if (numbers[k] != expected)
+                wrong << QStringLiteral("%1: %2 (%3)").arg(k).arg(numbers[k]).arg(expected);
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// Clips filmed turned (a display matrix of 90 or 270 degrees) come out upright: laid out as the
+// ffmpeg command shows them, filling the frame's width as the Still motion does.
+TEST_F(TimelineConverterExportTool, TurnedClipsComeOutUpright)
+{
+    const QString plain = dir.file(QStringLiteral("corners.mp4"));
+    ASSERT_TRUE(kvtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x240:r=30:d=2", "-vf",
+                                   "drawbox=x=0:y=0:w=80:h=60:c=red:t=fill,drawbox=x=240:y=0:w=80:h=60:c=green:t=fill,"
+                                   "drawbox=x=0:y=180:w=80:h=60:c=blue:t=fill",
+                                   "-c:v", "libx264", "-pix_fmt", "yuv420p", plain},
+                                  plain));
+    for (const int rotate : {90, 270}) {
+        SCOPED_TRACE(rotate);
+        const QString turned = dir.file(QStringLiteral("turned%1.mp4").arg(rotate));
+        ASSERT_TRUE(kvtest::runFfmpeg({"-i", plain, "-c", "copy", "-metadata:s:v", QStringLiteral("rotate=%1").arg(rotate),
+                                       turned},
+                                      turned));
+        const QString out = dir.file(QStringLiteral("turned%1.mov").arg(rotate));
+        const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("320x240"), QStringLiteral("--motion"),
+                                         QStringLiteral("Still"), QStringLiteral("--out"), out, turned});
+        ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+        const QByteArray movie = encodetest::decodeRgb(out, 1000);
+        const qsizetype frameBytes = 320 * 240 * 3;
+        ASSERT_GE(movie.size(), 50 * frameBytes);
+        const auto shown = encodetest::PackedFrame::rgb(movie.mid(45 * frameBytes, frameBytes), 320, 240);
+        const QByteArray reference = encodetest::runTool(
+            QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-i", turned, "-vf", "scale=320:-2,crop=320:240",
+                                       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        EXPECT_TRUE(encodetest::sameColoursOnGrid(encodetest::PackedFrame::rgb(reference, 320, 240), shown));
+    }
+}
+
+// A clip cut short is exported as far as it can be read, with a warning that names it; one
+// that gives no picture is refused with its reason.
+TEST_F(TimelineConverterExportTool, DamagedClipsAreReported)
+{
+    const QString whole = dir.file(QStringLiteral("whole.mp4"));
+    ASSERT_TRUE(kvtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=3", "-c:v", "libx264",
+                                   "-pix_fmt", "yuv420p", "-movflags", "+faststart", whole},
+                                  whole));
+    const QByteArray bytes = encodetest::readFile(whole);
+    const auto cut = [&](const QString &name, qsizetype size) {
+        QFile file(dir.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes.left(size)) == size);
+        return file.fileName();
+    };
+    const QString out = dir.file(QStringLiteral("cut.mov"));
+    const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("320x240"), QStringLiteral("--out"), out,
+                                     cut(QStringLiteral("clip.mp4"), 40000)});
+    ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    const QStringList warnings = run.errorLines.filter(QStringLiteral("warning:"));
+    ASSERT_EQ(warnings.size(), 1) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].contains(QRegularExpression(QStringLiteral("clip\\.mp4: only 0\\.\\d\\d s of 3\\.0 s could be read"))))
+        << warnings[0].toStdString();
+    // The slot lasts as long as what could be read (plus its transition), not the stated 3 s.
+    EXPECT_LT(run.timelineSeconds, 3.0);
+
+    const DriverRun refused = runDriver({QStringLiteral("--out"), dir.file(QStringLiteral("none.mov")),
+                                         cut(QStringLiteral("header.mp4"), 3000)},
+                                        60000);
+    EXPECT_EQ(refused.exitCode, 2);
+    ASSERT_EQ(refused.errorLines.size(), 1);
+    EXPECT_TRUE(refused.errorLines[0].contains(QLatin1String("header.mp4\": none of its pictures could be read")))
+        << refused.errorLines[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("none.mov"))));
+}
+
+// Music shorter than the timeline loops without a dip: around every joint the loudness in
+// 10 ms windows stays within 1.5 dB of the music's own.
+TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
+{
+    const QString photo = kvtest::makeImage(dir, QStringLiteral("p.jpg"), 320, 240);
+    const double loop = 1.3;
+    struct Format {
+        const char *name;
+        QStringList codec;
+    };
+    const QList<Format> formats{
+        {"tone.wav", {}},
+        {"tone.aiff", {}},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        const QString music = dir.file(QLatin1String(format.name));
+        ASSERT_TRUE(kvtest::runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                  QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=%1").arg(loop),
+                                                  QStringLiteral("-ac"), QStringLiteral("2")}
+                                          + format.codec + QStringList{music},
+                                      music));
+        const QString out = dir.file(QStringLiteral("loop-%1.mov").arg(QLatin1String(format.name)));
+        const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--music"), music,
+                                         QStringLiteral("--out"), out, photo, photo});
+        ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+        const std::vector<float> sound = encodetest::decodeSamples(out);
+        const double musicLength = double(sound.size() / 2) / 44100;
+        const auto levelDb = [&](double from) { return 10 * std::log10(std::max(1e-12, encodetest::energy(sound, from, from + 0.010))); };
+        const double steady = levelDb(0.5 * loop);
+        // The last 3 s fade out; each joint lies at the music's loop length (and the file's
+        // own length may differ from the asked one by a frame of its codec).
+        int joints = 0;
+        for (double joint = loop; joint < musicLength - 3.5; joint += loop, ++joints) {
+            for (double t = joint - 0.06; t < joint + 0.06; t += 0.005)
+                EXPECT_NEAR(levelDb(t), steady, 1.5) << "joint at " << joint << " s, window at " << t << " s";
+        }
+        EXPECT_GE(joints, 2);
+    }
+}
+
+namespace {
+
+// Luma of the movie's frames, rows [top, top + rows) of each, all frames one after another.
+QByteArray decodeGrayRows(const QString &path, int width, int top, int rows)
+{
+    return encodetest::runTool(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+                                QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-vf"),
+                                QStringLiteral("crop=%1:%2:0:%3").arg(width).arg(rows).arg(top), QStringLiteral("-f"),
+                                QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
+}
+
+// Linear interpolation of a profile at x (clamped to its ends).
+double sampleAt(const std::vector<double> &p, double x)
+{
+    x = std::clamp(x, 0.0, double(p.size() - 1));
+    const int i = std::min(int(x), int(p.size()) - 2);
+    const double f = x - i;
+    return p[size_t(i)] * (1 - f) + p[size_t(i) + 1] * f;
+}
+
+// How far the content of profile `a` has moved in profile `b`: d with b(x) = a(x + d), to a
+// small fraction of a pixel (best whole shift, then Gauss-Newton steps).
+double shiftOf(const std::vector<double> &a, const std::vector<double> &b, int margin)
+{
+    const int n = int(a.size());
+    double best = 0, bestError = 1e300;
+    for (int d = -margin / 2; d <= margin / 2; ++d) {
+        double e = 0;
+        for (int x = margin; x < n - margin; ++x)
+            e += (a[size_t(x + d)] - b[size_t(x)]) * (a[size_t(x + d)] - b[size_t(x)]);
+        if (e < bestError) {
+            bestError = e;
+            best = d;
+        }
+    }
+    for (int step = 0; step < 8; ++step) {
+        double num = 0, den = 0;
+        for (int x = margin; x < n - margin; ++x) {
+            const double g = (sampleAt(a, x + best + 0.5) - sampleAt(a, x + best - 0.5));
+            num += (sampleAt(a, x + best) - b[size_t(x)]) * g;
+            den += g * g;
+        }
+        if (den <= 0)
+            break;
+        best -= num / den;
+    }
+    return best;
+}
+
+} // namespace
+
+// A steady pan across a photo of vertical bands, from a large JPEG (decoded reduced): the
+// picture moves by an amount that changes only smoothly from frame to frame (easing), never
+// jumping on single frames.
+TEST_F(TimelineConverterExportTool, PanMovesSmoothlyFrameByFrame)
+{
+    const QString photo = dir.file(QStringLiteral("bands.jpg"));
+    ASSERT_TRUE(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("nullsrc=s=2400x1200,geq=lum='128+60*sin(X/23)+50*sin(X/61+1)':cb=128:cr=128"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("2"), photo},
+                                  photo));
+    const QString out = dir.file(QStringLiteral("pan.mov"));
+    const int W = 1280, H = 720, top = 240, rows = 240;
+    const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("%1x%2").arg(W).arg(H), QStringLiteral("--fps"),
+                                     QStringLiteral("30"), QStringLiteral("--bitrate"), QStringLiteral("20000"), QStringLiteral("--motion"),
+                                     QStringLiteral("Pan Left"), QStringLiteral("--out"), out, photo});
+    ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    const QByteArray gray = decodeGrayRows(out, W, top, rows);
+    const qsizetype frameBytes = qsizetype(W) * rows;
+    ASSERT_GT(gray.size(), frameBytes * 60);
+
+    // Each frame's bands as one row (the average of the rows).
+    std::vector<std::vector<double>> profiles;
+    for (qsizetype f = 0; (f + 1) * frameBytes <= gray.size(); ++f) {
+        std::vector<double> p(size_t(W), 0.0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < W; ++x)
+                p[size_t(x)] += uchar(gray[f * frameBytes + qsizetype(y) * W + x]) / double(rows);
+        profiles.push_back(std::move(p));
+    }
+    std::vector<double> steps;
+    for (size_t f = 1; f < profiles.size(); ++f)
+        steps.push_back(std::fabs(shiftOf(profiles[f - 1], profiles[f], 48)));
+    // The pan's typical step: the median of the last two thirds (the first holds the transition).
+    std::vector<double> later(steps.begin() + qsizetype(steps.size() / 3), steps.end());
+    std::nth_element(later.begin(), later.begin() + qsizetype(later.size() / 2), later.end());
+    const double typical = later[later.size() / 2];
+    ASSERT_GT(typical, 2.0) << "the photo does not pan";
+
+    // Where the pan runs at speed, each step lies on the line through its neighbours.
+    int checked = 0;
+    double worst = 0;
+    for (size_t k = 1; k + 1 < steps.size(); ++k) {
+        if (std::min({steps[k - 1], steps[k], steps[k + 1]}) < 0.6 * typical
+            || std::max({steps[k - 1], steps[k], steps[k + 1]}) > 1.5 * typical)
+            continue;
+        ++checked;
+        const double jump = std::fabs(steps[k] - (steps[k - 1] + steps[k + 1]) / 2) / steps[k];
+        worst = std::max(worst, jump);
+        EXPECT_LT(jump, 0.02) << "frame " << k << ": " << steps[k - 1] << ", " << steps[k] << ", " << steps[k + 1] << " px";
+    }
+    EXPECT_GT(checked, 40);
+    RecordProperty("worst_step_jump", QString::number(worst, 'f', 4).toStdString());
 }

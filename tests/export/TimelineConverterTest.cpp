@@ -13,6 +13,7 @@
 
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/WriteLimits.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <mutex>
 
 using encodetest::number;
@@ -158,14 +160,13 @@ protected:
     }
 
     // The export's own temporary folders are gone and the video converter left no file
-    // (unless its result could not be moved into place: then it keeps the only copy).
-    void expectNoTemporaries(bool videoKept = false) const
+    // beside the movie's place.
+    void expectNoTemporaries() const
     {
         const QString tmp = cache_.path() + QStringLiteral("/org.korvane.studio/tmp");
         EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("/CONVERT_TEMP_PATH_PREFIX")));
         EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("/CONVERT_AUDIO_TEMP_PATH_PREFIX")));
-        EXPECT_EQ(QDir(tmp + QStringLiteral("/vc-video-converter-temp")).entryList(QDir::Files | QDir::Hidden).size(),
-                  videoKept ? 1 : 0);
+        EXPECT_TRUE(QDir(fixtures.path()).entryList({QStringLiteral("*vc-video-converter-temp*")}, QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_TRUE(QDir(tmp + QStringLiteral("/Video--Joiner--Temp")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
@@ -376,11 +377,8 @@ TEST_F(TimelineConverterTest, FailuresEndWithAReason)
         std::function<void(SyntheticTimeline &)> setUp;
         QString out;
         const char *reason;
-        bool videoKept = false;
+        rlim_t fileSizeLimit = 0;
     };
-    QFile blocker(fixtures.file(QStringLiteral("blocker")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
     const QString okOut = fixtures.file(QStringLiteral("f.mov"));
     const QList<Case> cases{
         {"missing sound file",
@@ -392,8 +390,8 @@ TEST_F(TimelineConverterTest, FailuresEndWithAReason)
              qputenv("KORVANE_HELPER_DIR", fakeJoiner("echo broken >&2; exit 1").toLocal8Bit());
          },
          okOut, "joiner"},
-        {"output cannot be written", [&](SyntheticTimeline &t) { t.addPiece(tone, 0, 0, 1); },
-         fixtures.file(QStringLiteral("blocker/x.mov")), "cannot write the movie", true},
+        // The first file past the limit (a sound piece) fails, and the export with it.
+        {"file too large", [&](SyntheticTimeline &t) { t.addPiece(tone, 0, 0, 1); }, okOut, "File too large", 8 * 1024},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,13 +402,18 @@ TEST_F(TimelineConverterTest, FailuresEndWithAReason)
         auto converter = std::make_shared<TimelineConverter>();
         converter->setDelegate(&timeline);
         converter->setFormat(format(64, 64, 10));
-        ASSERT_TRUE(runExport(converter, c.out, {}, 60000));
+        {
+            std::optional<kvtest::FileSizeLimit> limit;
+            if (c.fileSizeLimit)
+                limit.emplace(c.fileSizeLimit);
+            ASSERT_TRUE(runExport(converter, c.out, {}, 60000));
+        }
         EXPECT_TRUE(converter->isFailed());
         EXPECT_TRUE(converter->errorString().contains(QLatin1String(c.reason)))
             << converter->errorString().toStdString();
         EXPECT_EQ(converter->progress(), 1.0);
         EXPECT_FALSE(QFileInfo::exists(c.out));
-        expectNoTemporaries(c.videoKept);
+        expectNoTemporaries();
         restoreHelpers();
     }
 }
@@ -435,6 +438,9 @@ TEST_F(TimelineConverterTest, RefusesToStartWithoutATimelineOrOverAFile)
     existing.close();
     EXPECT_FALSE(converter->exportToFile(existing.fileName()));
     EXPECT_EQ(encodetest::readFile(existing.fileName()), QByteArray("keep"));
+    // A destination whose folder cannot take the movie is refused before any work.
+    EXPECT_FALSE(converter->exportToFile(existing.fileName() + QStringLiteral("/x.mov")));
+    EXPECT_TRUE(converter->errorString().contains(QLatin1String("is not a folder"))) << converter->errorString().toStdString();
     EXPECT_TRUE(converter->isConvertFinished());
     EXPECT_TRUE(converter->isFailed());
 }

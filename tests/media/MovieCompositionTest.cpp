@@ -1,15 +1,19 @@
 // Stream-copy composition: pieces placed on one time line, checked with ffprobe.
 #include "media/LMMovieComposition.h"
 #include "media/MediaTestUtil.h"
+#include "support/WriteLimits.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -159,4 +163,53 @@ TEST_F(MovieCompositionTest, TrackArchivesPathPositionAndRate)
     EXPECT_DOUBLE_EQ(back->rate(), 0.5);
     EXPECT_NEAR(back->startTime(), 0.0, 1e-9);
     ASSERT_TRUE(back->avstream());
+}
+
+// A write that fails on the way (file too large, full disk) gives false with the cause, and
+// leaves neither a partial file nor a changed old one; a made file follows the umask.
+TEST_F(MovieCompositionTest, FailedWritesLeaveTheOldFileAndSayWhy)
+{
+    const QString source = tone(dir_, QStringLiteral("long.mka"), 20.0); // about 3.5 MB
+    ASSERT_FALSE(source.isEmpty());
+    kvtest::SmallFileSystem small(dir_.file(QStringLiteral("small")), 512);
+    struct Case {
+        const char *what;
+        QString out;
+        bool limited;
+        const char *reason;
+    };
+    QList<Case> cases{{"file-size limit", dir_.file(QStringLiteral("limited.mka")), true, "File too large"}};
+    if (small.isMounted())
+        cases.append({"full file system", small.path() + QStringLiteral("/full.mka"), false, "No space left"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile old(c.out);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        LMMovieComposition composition;
+        composition.insert(source, 0.0, 1.0);
+        bool written = true;
+        {
+            std::optional<kvtest::FileSizeLimit> limit;
+            if (c.limited)
+                limit.emplace(1024 * 1024);
+            written = composition.exportToFile(c.out);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(composition.errorString().contains(QLatin1String(c.reason))) << composition.errorString().toStdString();
+        QFile old(c.out);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(QFileInfo(c.out).absolutePath()).entryList({QStringLiteral("*.mka")}, QDir::Files | QDir::Hidden).size(),
+                  c.limited ? 2 : 1); // the source (in the fixture folder) and the old file only
+    }
+
+    kvtest::UmaskScope umask(022);
+    const QString made = dir_.file(QStringLiteral("made.mka"));
+    LMMovieComposition composition;
+    composition.insert(source, 0.0, 1.0);
+    ASSERT_TRUE(composition.exportToFile(made)) << composition.errorString().toStdString();
+    EXPECT_EQ(kvtest::fileMode(made), mode_t(0644));
 }

@@ -7,6 +7,7 @@
 #include "platform/picture/BitmapContext.h"
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/WriteLimits.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -347,4 +348,56 @@ TEST(MovieFileOutput, DvdProgramStream)
     ASSERT_FALSE(pal.isEmpty());
     EXPECT_EQ(encodetest::probe(pal).stream(QStringLiteral("video")).value("sample_aspect_ratio").toString(), "8:9");
     EXPECT_EQ(gopSpacing(encodetest::pictureTypes(pal)), 15);
+}
+
+// A write that fails on the way (here: past a file-size limit) is not a success: the output
+// says so with the cause, stops writing, and removes the broken file when stopped.
+TEST(MovieFileOutput, FailedWriteIsReportedAndTheFileRemoved)
+{
+    kvtest::FixtureDir dir;
+    LMFFMovieFileOutputFormat dvd = movFormat(720, 480);
+    dvd.video_codec = AV_CODEC_ID_MPEG2VIDEO;
+    dvd.video_bitrate = 8000000;
+    dvd.audio_codec = AV_CODEC_ID_AC3;
+    dvd.sample_rate = 48000;
+    dvd.audio_bitrate = 448000;
+    struct Case {
+        const char *name;
+        LMFFMovieFileOutputFormat format;
+    };
+    for (const Case &c : {Case{"out.mov", movFormat(640, 360)}, Case{"out.dvd", dvd}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QLatin1String(c.name));
+        LMFFMovieFileOutput output;
+        output.setPath(path);
+        output.setMovieFormat(c.format);
+        output.openVideo();
+        output.openAudio();
+        ASSERT_TRUE(output.startOutput());
+        auto context = output.createCGContext();
+        const std::vector<float> sound = tone(44100);
+        bool stopped;
+        int written = 0;
+        uint32_t noise = 2463534242u;
+        {
+            kvtest::FileSizeLimit limit(200 * 1024);
+            // Changing noise: no encoder squeezes it below the bit rate.
+            for (; written < 150 && !output.hasFailed(); ++written) {
+                for (qsizetype i = 0; i < context->byteCount(); ++i) {
+                    noise ^= noise << 13;
+                    noise ^= noise >> 17;
+                    noise ^= noise << 5;
+                    context->data()[i] = uchar(noise);
+                }
+                output.writeCGContext(context.get());
+                output.writeSample(sound.data(), 1470);
+            }
+            stopped = output.stopOutput();
+        }
+        EXPECT_LT(written, 150) << "the failure was seen only at the end";
+        EXPECT_FALSE(stopped);
+        EXPECT_TRUE(output.hasFailed());
+        EXPECT_TRUE(output.errorString().contains(QLatin1String("File too large"))) << output.errorString().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileOps.h"
+#include "support/WriteLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,4 +164,101 @@ TEST(FileOps, AtomicWriteKeepsModeAndLeavesNoTemporary)
     EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_FALSE(kv::writeFileAtomically(dir.filePath(QStringLiteral("missing/f")), "x"));
+}
+
+// New files the user asked for follow the umask; a replaced file keeps its own mode.
+TEST(FileOps, NewFilesFollowTheUmask)
+{
+    QTemporaryDir dir;
+    struct Case {
+        mode_t mask;
+        mode_t expected;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        SCOPED_TRACE(c.mask);
+        kvtest::UmaskScope scope(c.mask);
+        EXPECT_EQ(kv::userFileMode(), unsigned(c.expected));
+        const QString movie = dir.filePath(QStringLiteral("m%1.mov").arg(c.mask));
+        const QString temp = kv::makeTempFileBeside(movie, QStringLiteral("t"));
+        ASSERT_FALSE(temp.isEmpty());
+        EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(movie).absolutePath());
+        EXPECT_TRUE(temp.endsWith(QLatin1String(".mov")));
+        EXPECT_EQ(kvtest::fileMode(temp), mode_t(0600)); // private while being written
+        write(temp, "movie");
+        ASSERT_TRUE(kv::commitTempFile(temp, movie));
+        EXPECT_EQ(kvtest::fileMode(movie), c.expected);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        const QString archive = dir.filePath(QStringLiteral("a%1").arg(c.mask));
+        ASSERT_TRUE(kv::writeFileAtomically(archive, "x"));
+        EXPECT_EQ(kvtest::fileMode(archive), c.expected);
+    }
+}
+
+// A write that fails (file too large, full disk, vanished folder) reports the cause, removes
+// what it made and leaves the old file as it was.
+TEST(FileOps, FailedWritesLeaveTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("project.plist"));
+    write(path, "old");
+    const QByteArray big(256 * 1024, 'x');
+    QString error;
+    {
+        kvtest::FileSizeLimit limit(64 * 1024);
+        EXPECT_FALSE(kv::writeFileAtomically(path, big, &error));
+    }
+    EXPECT_TRUE(error.contains(QLatin1String("File too large"))) << error.toStdString();
+    EXPECT_EQ(read(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    kvtest::SmallFileSystem small(dir.filePath(QStringLiteral("small")), 64);
+    if (small.isMounted()) {
+        const QString onSmall = small.path() + QStringLiteral("/project.plist");
+        write(onSmall, "old");
+        EXPECT_FALSE(kv::writeFileAtomically(onSmall, big, &error));
+        EXPECT_TRUE(error.contains(QLatin1String("No space left"))) << error.toStdString();
+        EXPECT_EQ(read(onSmall), QByteArray("old"));
+        EXPECT_EQ(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // The folder went away while the file was written: nothing appears, the reason is given.
+    const QString gone = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(gone));
+    const QString movie = gone + QStringLiteral("/m.mov");
+    const QString temp = kv::makeTempFileBeside(movie, QStringLiteral("t"));
+    ASSERT_FALSE(temp.isEmpty());
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    EXPECT_FALSE(kv::commitTempFile(temp, movie, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("No such file"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(movie));
+}
+
+// Folders that cannot take new files are found before any work.
+TEST(FileOps, WritableFolderCheck)
+{
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("file")), "x");
+    kvtest::SmallFileSystem readOnly(dir.filePath(QStringLiteral("ro")), 64, true);
+    struct Case {
+        QString folder;
+        bool mayBeMade;
+        bool ok;
+        const char *reason;
+    };
+    QList<Case> cases{{dir.path(), false, true, ""},
+                      {dir.filePath(QStringLiteral("missing")), false, false, "does not exist"},
+                      {dir.filePath(QStringLiteral("missing/deeper")), true, true, ""},
+                      {dir.filePath(QStringLiteral("file")), false, false, "is not a folder"},
+                      {dir.filePath(QStringLiteral("file/sub")), true, false, "is not a folder"}};
+    if (readOnly.isMounted()) {
+        cases.append({readOnly.path(), false, false, "Read-only file system"});
+        cases.append({readOnly.path() + QStringLiteral("/new"), true, false, "Read-only file system"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QString error;
+        EXPECT_EQ(kv::checkWritableFolder(c.folder, &error, c.mayBeMade), c.ok);
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no probe left
 }

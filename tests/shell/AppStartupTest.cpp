@@ -1,14 +1,14 @@
 // Start-up: the data folder and its one-time migration, the process state and the preference.
 #include "shell/AppStartup.h"
 
-#include "shell/ShellTestSupport.h"
+#include "shell/ProjectStoreTestSupport.h"
 #include "timeline/model/ProjectGlobals.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
 
-using namespace shelltest;
+using namespace storetest;
 
 TEST(AppStartup, DataFolderIsMigratedOnceFromTheLegacyFolder)
 {

@@ -1,7 +1,7 @@
 // A save killed at any moment never loses the project: a child process saves again and again
 // and is killed with SIGKILL at random moments; after each kill the project opens whole, with
 // the content of one completed save.
-#include "shell/ShellTestSupport.h"
+#include "shell/ProjectStoreTestSupport.h"
 
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/model/ProjectMediaFiles.h"
@@ -16,7 +16,7 @@
 #include <csignal>
 #include <cstdio>
 
-using namespace shelltest;
+using namespace storetest;
 
 namespace {
 

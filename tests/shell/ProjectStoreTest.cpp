@@ -1,6 +1,6 @@
 // The project store: listing, create, open, delete, rename, refusals, and saves that never lose
 // the last saved project.
-#include "shell/ShellTestSupport.h"
+#include "shell/ProjectStoreTestSupport.h"
 
 #include "platform/foundation/KeyedArchive.h"
 #include "shell/ProjectFolderSave.h"
@@ -12,7 +12,7 @@
 
 #include <QFileInfo>
 
-using namespace shelltest;
+using namespace storetest;
 
 namespace {
 

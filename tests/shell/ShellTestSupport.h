@@ -1,75 +1,52 @@
-// Shared pieces of the shell tests: a projects folder, a delegate that records the store's
-// calls and an alert service that answers by itself.
+// Helpers of the window tests: rendering a widget offscreen and reading its pixels at y-up
+// coordinates, as the drawing steps are written.
 #pragma once
 
-#include "platform/foundation/KeyedArchive.h"
-#include "platform/ui/AlertService.h"
-#include "shell/ProjectStore.h"
+#include <QColor>
+#include <QImage>
+#include <QWidget>
 
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
-#include <functional>
+#include <cmath>
 
 namespace shelltest {
 
-class RecordingDelegate : public UniversalMediaViewControllerDelegate
+// The widget as it draws itself (with its children), at one pixel per point.
+inline QImage render(QWidget &widget)
 {
-public:
-    QStringList calls;
-    QVariantMap lastDictionary;
-    bool hadDictionary = false;
-    void didCreateProject() override { calls << "create"; }
-    void willOpenProjectWith(const QVariantMap *dictionary) override
-    {
-        calls << "open";
-        hadDictionary = dictionary != nullptr;
-        lastDictionary = dictionary ? *dictionary : QVariantMap();
-    }
-    void willCloseProject() override { calls << "close"; }
-    void willDeleteProject() override { calls << "delete"; }
-    void didUpdateProjectName(const QString &name) override { calls << "name:" + name; }
-};
-
-class AnsweringAlerts : public kv::AlertService
-{
-public:
-    explicit AnsweringAlerts(int answer) : answer_(answer) { kv::AlertService::setCurrent(this); }
-    ~AnsweringAlerts() override { kv::AlertService::setCurrent(nullptr); }
-    int runModal(const kv::AlertRequest &alert, QWidget *) override
-    {
-        asked << alert.messageText;
-        return answer_;
-    }
-    QStringList asked;
-
-private:
-    int answer_;
-};
-
-// Writes a project folder by hand: a record with the given times, name and size.
-inline void writeProject(const QString &projects, const QString &creation, const QString &name,
-                         QSizeF size = QSizeF(1280, 720))
-{
-    auto item = std::make_shared<ProjectInfoItem>();
-    item->strProjectCreationDate = creation;
-    item->strProjectName = name;
-    item->szProjectResolution = size;
-    QDir(projects).mkpath(creation);
-    kv::KeyedArchiver::archiveRootObjectToFile(kv::objectVariant(item), QDir(projects).filePath(creation + "/ProjectInfo"));
+    widget.ensurePolished();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
-inline QStringList entries(const QString &folder)
+// The pixel whose y-up square is (x, y)..(x + 1, y + 1).
+inline QColor pixelYUp(const QImage &image, int x, int y)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return QColor::fromRgba(image.pixel(x, image.height() - 1 - y));
 }
 
-inline QByteArray readAll(const QString &path)
+// The colour's channels as 0…255 grey (red, which equals green and blue for greys).
+inline int grey255(double g)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return int(std::lround(g * 255));
+}
+
+inline ::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 2)
+{
+    const int dr = std::abs(actual.red() - expected.red()), dg = std::abs(actual.green() - expected.green()),
+              db = std::abs(actual.blue() - expected.blue()), da = std::abs(actual.alpha() - expected.alpha());
+    if (dr <= tolerance && dg <= tolerance && db <= tolerance && da <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "colour " << qPrintable(actual.name(QColor::HexArgb)) << " expected "
+                                         << qPrintable(expected.name(QColor::HexArgb)) << " ±" << tolerance;
+}
+
+inline QColor greyColor(double g)
+{
+    return QColor(grey255(g), grey255(g), grey255(g));
 }
 
 } // namespace shelltest

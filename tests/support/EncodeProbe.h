@@ -13,6 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +125,61 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Packed pixels of one frame, row 0 on top (3 bytes a pixel for ffmpeg's RGB, 4 for RGBA).
+struct PackedFrame {
+    int width = 0;
+    int height = 0;
+    int step = 3;
+    qsizetype stride = 0;
+    QByteArray bytes;
+
+    static PackedFrame rgb(const QByteArray &bytes, int width, int height)
+    {
+        return PackedFrame{width, height, 3, qsizetype(width) * 3, bytes};
+    }
+    bool complete() const { return width > 0 && height > 0 && bytes.size() >= stride * height; }
+    const uchar *at(double fx, double fy) const
+    {
+        const int x = std::min(width - 1, int(fx * width));
+        const int y = std::min(height - 1, int(fy * height));
+        return reinterpret_cast<const uchar *>(bytes.constData()) + y * stride + x * step;
+    }
+};
+
+// Whether two frames of the same size show the same colours on a 5 x 5 grid (a coarse layout:
+// where coloured patches are), within what a codec changes.
+inline ::testing::AssertionResult sameColoursOnGrid(const PackedFrame &expected, const PackedFrame &actual)
+{
+    if (actual.width != expected.width || actual.height != expected.height || !actual.complete()
+        || !expected.complete())
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
+                                             << expected.width << "x" << expected.height;
+    for (double fy : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        for (double fx : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            const uchar *e = expected.at(fx, fy);
+            const uchar *a = actual.at(fx, fy);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(e[c]) - int(a[c])) > 40)
+                    return ::testing::AssertionFailure() << "colour at (" << fx << ", " << fy << ") channel " << c
+                                                         << ": " << int(a[c]) << ", expected " << int(e[c]);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The numbers the frames of a movie show (frames of kvtest::makeNumberedVideo), in order.
+inline QList<int> frameNumbers(const QString &path, int width, int height)
+{
+    const QByteArray rgb = decodeRgb(path, 100000);
+    const qsizetype frameBytes = qsizetype(width) * height * 3;
+    QList<int> numbers;
+    for (qsizetype offset = 0; offset + frameBytes <= rgb.size(); offset += frameBytes)
+        numbers << kvtest::frameNumberIn(reinterpret_cast<const uchar *>(rgb.constData()) + offset, width, height, 3,
+                                         qsizetype(width) * 3);
+    return numbers;
 }
 
 } // namespace encodetest

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace kvtest {
 
@@ -27,6 +28,12 @@ static bool runTool(const QString &program, const QStringList &args, QByteArray 
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool runProgram(const QString &program, const QStringList &args)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    return !found.isEmpty() && runTool(found, args, nullptr);
+}
+
 bool runFfmpeg(const QStringList &args, const QString &output)
 {
     QStringList all{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -50,6 +57,39 @@ QString makeVideo(const FixtureDir &dir, const QString &name, double seconds, in
         args += {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2")};
     args += out;
     return runFfmpeg(args, out) ? out : QString();
+}
+
+QString makeNumberedVideo(const FixtureDir &dir, const QString &name, double seconds, int fps, int width, int height,
+                          const QString &timeFilter)
+{
+    const QString out = dir.file(name);
+    // Band b (from the left) holds bit kNumberBits - 1 - b of the frame number N.
+    QString filters = QStringLiteral("format=yuv420p,geq=lum='if(bitand(floor(N/pow(2,%1-floor(X*%2/W))),1),235,16)'"
+                                     ":cb=128:cr=128")
+                          .arg(kNumberBits - 1)
+                          .arg(kNumberBits);
+    if (!timeFilter.isEmpty())
+        filters += QLatin1Char(',') + timeFilter;
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=black:s=%1x%2:r=%3:d=%4").arg(width).arg(height).arg(fps).arg(seconds),
+                     QStringLiteral("-vf"), filters};
+    if (!timeFilter.isEmpty())
+        args += {QStringLiteral("-fps_mode"), QStringLiteral("passthrough")};
+    args += {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), out};
+    return runFfmpeg(args, out) ? out : QString();
+}
+
+int frameNumberIn(const uchar *pixels, int width, int height, int bytesPerPixel, qsizetype bytesPerRow)
+{
+    if (!pixels || width < kNumberBits || height <= 0)
+        return -1;
+    const uchar *row = pixels + qsizetype(height / 2) * bytesPerRow;
+    int n = 0;
+    for (int b = 0; b < kNumberBits; ++b) {
+        const int x = (2 * b + 1) * width / (2 * kNumberBits);
+        n = (n << 1) | (row[qsizetype(x) * bytesPerPixel + 1] > 128 ? 1 : 0);
+    }
+    return n;
 }
 
 QString makeTone(const FixtureDir &dir, const QString &name, double seconds, int frequency,

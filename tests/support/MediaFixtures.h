@@ -21,11 +21,23 @@ private:
 // Runs ffmpeg with the given arguments (after "-y -hide_banner -loglevel error");
 // returns true when it exits 0 and the output exists.
 bool runFfmpeg(const QStringList &args, const QString &output);
+// Runs a program found on PATH; true when it exits 0.
+bool runProgram(const QString &program, const QStringList &args);
 
 // A clip of testsrc2 pictures with an optional sine tone.
 QString makeVideo(const FixtureDir &dir, const QString &name, double seconds, int width = 320,
                   int height = 240, int fps = 30, bool withAudio = true,
                   const QString &codec = QStringLiteral("libx264"));
+
+// A clip whose frame n shows n in binary: kNumberBits vertical bands across the picture, white
+// for 1 and black for 0, most significant bit on the left (numbers up to 1023). `timeFilter`
+// (a filter such as setpts) runs after the numbering, so frames keep their numbers whatever
+// times they are given; their time stamps are then kept as they are (variable rates).
+constexpr int kNumberBits = 10;
+QString makeNumberedVideo(const FixtureDir &dir, const QString &name, double seconds, int fps, int width = 320,
+                          int height = 240, const QString &timeFilter = QString());
+// The number such a frame shows, read across the middle row of packed pixels (y down).
+int frameNumberIn(const uchar *pixels, int width, int height, int bytesPerPixel, qsizetype bytesPerRow);
 
 // A sine tone of the given frequency.
 QString makeTone(const FixtureDir &dir, const QString &name, double seconds, int frequency = 440,

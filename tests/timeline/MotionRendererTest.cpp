@@ -119,12 +119,12 @@ TEST(MotionRenderer, ClipPictureFollowsTheClipTime)
     auto clip = makeClip(movie);
     auto renderer = rendererFor(clip, QSizeF(160, 120));
     renderer->updateVideoFrameAtTime(2.0, clip, MotionRenderer::RenderType_Preview);
-    EXPECT_NEAR(movie->decodeTimes().back(), 2.0, 1e-6);
+    EXPECT_NEAR(movie->decodeTimes().back(), 2.0 + VideoDecoding::kFrameStartTolerance / 1e6, 1e-6);
     const QColor centre = pixelAt(renderer->snapshotCIImageAtTime(0), 80, 60);
     EXPECT_NEAR(centre.red(), 128, 3);
     // Another type keeps the picture.
     renderer->updateVideoFrameAtTime(3.0, clip, 7);
-    EXPECT_NEAR(movie->decodeTimes().back(), 2.0, 1e-6);
+    EXPECT_NEAR(movie->decodeTimes().back(), 2.0 + VideoDecoding::kFrameStartTolerance / 1e6, 1e-6);
 }
 
 namespace {

@@ -1,8 +1,12 @@
 // Checks over the shipped template library (the resource folder's Template/ folders): keys,
 // required names, and that each kind of template draws what the program relies on.
+#include "PlayControlTestSupport.h"
 #include "TemplateLibraryFixtures.h"
 
 #include "platform/composition/CompositionRenderer.h"
+#include "platform/composition/TitleLayout.h"
+#include "platform/picture/TextRaster.h"
+#include "timeline/render/MotionRenderer.h"
 #include "timeline/render/RenderController.h"
 
 #include <QDirIterator>
@@ -130,6 +134,14 @@ void collectTitleLayers(const std::vector<kv::CompositionLayer> &layers, std::ve
         if (l.photo)
             collectTitleLayers({*l.photo}, out);
     }
+}
+
+// The one text layer of a title template placed by the title rule (null unless exactly one).
+const kv::CompositionLayer *titleLayerOf(const kv::Composition &c)
+{
+    std::vector<const kv::CompositionLayer *> titles;
+    collectTitleLayers(c.layers(), &titles);
+    return titles.size() == 1 ? titles.front() : nullptr;
 }
 
 void collectSequences(const std::vector<kv::CompositionLayer> &layers, std::vector<const kv::CompositionLayer *> *out)
@@ -276,6 +288,88 @@ TEST_F(TemplateLibraryLintTest, TransitionsStartAtImageAAndEndAtImageB)
     }
 }
 
+// The timeline's picture of a transition at `time` (sharpened, as the slot controllers use
+// it) from picture `a` to picture `b`, as an image (row 0 at the top).
+QImage transitionFrame(const RenderController &library, const QString &name, const QSize &size, const kv::Picture &a,
+                       const kv::Picture &b, double time)
+{
+    RenderInfoDic info;
+    info.insert(TemplateKeys::QuartzType, QStringLiteral("QuartzType_Transition"));
+    info.insert(TemplateKeys::QuartzName, name);
+    info.insert(TemplateKeys::RenderingWidth, double(size.width()));
+    info.insert(TemplateKeys::RenderingHeight, double(size.height()));
+    const auto renderer = library.transitionRenderWithInformation(info);
+    if (!renderer)
+        return QImage();
+    renderer->updateImageA(a);
+    renderer->updateImageB(b);
+    return kv::qimageFromPicture(renderer->snapshotCIImageAtTime(time), kv::PixelRect{0, 0, size.width(), size.height()});
+}
+
+kv::Picture flat(const QColor &c, const QSize &size)
+{
+    return kv::Picture::withColor(kv::Color::rgba(c.redF(), c.greenF(), c.blueF())).cropped(QRectF(QPointF(0, 0), size));
+}
+
+// The incoming picture as a slot hands it over: the first frame of a photo's motion.
+kv::Picture motionFrameOf(const QColor &c, const QSize &size)
+{
+    auto photo = std::make_shared<play_test::TestPhoto>(flat(c, QSize(400, 300)));
+    auto renderer = MotionRenderer::withDisplaySize(QSizeF(size));
+    renderer->setupWith(photo, MotionRenderer::RenderType_Preview);
+    return renderer->snapshotCIImageAtTime(0);
+}
+
+int luma(QRgb p) { return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000; }
+
+// The doors swing open over the incoming photo, which fills the frame all along: no black at
+// the top and bottom edges (where the turned doors leave wedges) and none anywhere at the end.
+TEST_F(TemplateLibraryLintTest, DoorOpenLeavesNoBlackAndEndsOnTheWholeIncomingPhoto)
+{
+    const QSize size(320, 180);
+    const QColor a(200, 120, 80), b(90, 160, 210);
+    const kv::Picture incoming = motionFrameOf(b, size);
+    for (const double t : {0.1, 0.3, 0.5, 0.7, 0.85, 0.95, 0.99}) {
+        const QImage frame = transitionFrame(*library_, QStringLiteral("Door Open.qtz"), size, flat(a, size), incoming, t);
+        ASSERT_FALSE(frame.isNull());
+        int black = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                black += luma(frame.pixel(x, y)) < 50;
+        EXPECT_EQ(black, 0) << "time " << t;
+    }
+    const QImage end = transitionFrame(*library_, QStringLiteral("Door Open.qtz"), size, flat(a, size), incoming, 0.999);
+    for (const QPoint p : {QPoint(0, 0), QPoint(319, 0), QPoint(160, 90), QPoint(0, 179), QPoint(319, 179)})
+        EXPECT_LE(std::abs(luma(end.pixel(p)) - luma(b.rgb())), 6) << p.x() << "," << p.y();
+}
+
+// Across the rising photo's top edge the frame steps from the outgoing side to the photo with
+// no more than the sharpening of a clean step: no dark line beside it, no light one on it.
+TEST_F(TemplateLibraryLintTest, FloatUpHasNoDarkLineAtThePhotoEdge)
+{
+    const QSize size(320, 180);
+    for (const auto &colors : {std::pair{QColor(150, 150, 150), QColor(200, 180, 160)},
+                               std::pair{QColor(230, 230, 230), QColor(60, 90, 120)}}) {
+        const kv::Picture incoming = motionFrameOf(colors.second, size);
+        for (const double t : {0.4, 0.5}) {
+            const QImage frame = transitionFrame(*library_, QStringLiteral("Float Up.qtz"), size, flat(colors.first, size), incoming, t);
+            ASSERT_FALSE(frame.isNull());
+            for (const int x : {5, 160, 314}) {
+                // Rows 5 (outgoing side) and 170 (the photo) stand far from the edge.
+                const int above = luma(frame.pixel(x, 5)), below = luma(frame.pixel(x, 170));
+                int darkest = 255, lightest = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    darkest = std::min(darkest, luma(frame.pixel(x, y)));
+                    lightest = std::max(lightest, luma(frame.pixel(x, y)));
+                }
+                const int contrast = std::abs(above - below);
+                EXPECT_GE(darkest, std::min(above, below) - contrast / 6 - 2) << "time " << t << ", column " << x;
+                EXPECT_LE(lightest, std::max(above, below) + contrast / 6 + 2) << "time " << t << ", column " << x;
+            }
+        }
+    }
+}
+
 // Photo i of a slideshow test: a saturated colour far from every other.
 QColor photoColor(int i)
 {
@@ -395,10 +489,9 @@ TEST_F(TemplateLibraryLintTest, TitlesStandWhereThePlacementRulePutsThem)
         if (!item->oComposition())
             continue;
         SCOPED_TRACE(item->strQuartzName().toStdString());
-        std::vector<const kv::CompositionLayer *> titles;
-        collectTitleLayers(item->oComposition()->layers(), &titles);
-        ASSERT_EQ(titles.size(), 1u) << "one text layer placed by the title rule";
-        const kv::CompositionLayer &layer = *titles.front();
+        const kv::CompositionLayer *title = titleLayerOf(*item->oComposition());
+        ASSERT_TRUE(title) << "one text layer placed by the title rule";
+        const kv::CompositionLayer &layer = *title;
         const QByteArray style = QByteArray(layer.bold ? "\"bold\": true, " : "") + (layer.italic ? "\"italic\": true, " : "");
         QString error;
         const auto reference = kv::Composition::fromJson(
@@ -427,6 +520,101 @@ TEST_F(TemplateLibraryLintTest, TitlesStandWhereThePlacementRulePutsThem)
             ASSERT_FALSE(got.isEmpty()) << "no text drawn at X " << xy.x() << ", Y " << xy.y();
             EXPECT_NEAR(got.center().x(), want.center().x(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
             EXPECT_NEAR(got.center().y(), want.center().y(), 1.0) << "X " << xy.x() << ", Y " << xy.y();
+        }
+    }
+}
+
+// A template's title inputs: the text in `colour` at `points` in the default font, centred,
+// rendered in its still middle phase.
+QImage renderTitle(kv::CompositionRenderer &r, const QString &text, const QColor &colour, double points, const QSize &size)
+{
+    r.setString(QStringLiteral("Content"), text);
+    r.setString(QStringLiteral("FontName"), QStringLiteral("Lucida Grande"));
+    r.setNumber(QStringLiteral("FontSize"), points);
+    r.setColor(QStringLiteral("FontColor"), colour);
+    r.setNumber(QStringLiteral("MoveIn"), 0.25);
+    r.setNumber(QStringLiteral("MoveOut"), 0.75);
+    r.setNumber(QStringLiteral("X"), 0.5);
+    r.setNumber(QStringLiteral("Y"), 0.5);
+    return r.renderImage(size, 0.5);
+}
+
+// A title far wider than the frame, at the default 60 points, is fitted inside the frame's
+// margins at every offered output size, exactly where the shared title rule (which the title
+// placement editor uses) puts it.
+TEST_F(TemplateLibraryLintTest, LongTitlesStayInsideTheMarginsAtEverySize)
+{
+    const QString title = QStringLiteral("A one-line title of fifty characters, far too wide");
+    ASSERT_EQ(title.size(), 50);
+    const QList<QSize> sizes{{640, 360},  {640, 480},   {720, 480},   {720, 576},  {960, 540},
+                             {1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1440}};
+    for (const auto &item : items(QuartzType_Text)) {
+        if (!item->oComposition())
+            continue;
+        SCOPED_TRACE(item->strQuartzName().toStdString());
+        const kv::CompositionLayer *layer = titleLayerOf(*item->oComposition());
+        ASSERT_TRUE(layer) << "one text layer placed by the title rule";
+        const kv::TitleFit fit = layer->titleWrap ? kv::TitleFit::Wrap : kv::TitleFit::Shrink;
+        kv::CompositionRenderer r(item->oComposition());
+        for (const QSize &size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            const QRectF ink = greenBox(renderTitle(r, title, QColor(0, 255, 0), 60, size));
+            ASSERT_FALSE(ink.isEmpty());
+            // The margins are alike on every side, so the area reads the same y down.
+            const QRectF area = kv::titleArea(QSizeF(size));
+            EXPECT_GE(ink.left(), area.left() - 1);
+            EXPECT_LE(ink.right(), area.right() + 1);
+            EXPECT_GE(ink.top(), area.top() - 1);
+            EXPECT_LE(ink.bottom(), area.bottom() + 1);
+            const kv::TitleLayout laid = kv::layoutTitle(title, kv::fontWithName(QStringLiteral("Lucida Grande"), 60), 60,
+                                                         QSizeF(size), 0.5, 0.5, fit);
+            // Fitted: made smaller, or wrapped onto more lines.
+            EXPECT_TRUE(fit == kv::TitleFit::Wrap ? laid.textSize.height() > 1.5 * laid.font.pixelSize() : laid.fitted);
+            const QRectF box = laid.textRect().adjusted(-2, -2, 2, 2);
+            EXPECT_TRUE(box.contains(ink)) << "ink " << ink.left() << "," << ink.top() << " " << ink.width() << "x"
+                                           << ink.height() << " outside the rule's box";
+            // Fitted, not lost: the title still spans most of the area's width.
+            EXPECT_GT(ink.width(), 0.6 * area.width());
+        }
+    }
+}
+
+// A white title over a white photo reads: every template rings its letters with dark pixels.
+TEST_F(TemplateLibraryLintTest, WhiteTitlesReadOnWhitePhotos)
+{
+    for (const QSize &size : {QSize(640, 360), QSize(1920, 1080)}) {
+        for (const auto &item : items(QuartzType_Text)) {
+            if (!item->oComposition())
+                continue;
+            SCOPED_TRACE(item->strQuartzName().toStdString() + " at " + std::to_string(size.width()));
+            kv::CompositionRenderer r(item->oComposition());
+            const QImage title = renderTitle(r, QStringLiteral("White on white"), Qt::white, 40, size);
+            // Over white, a pixel's brightness is its colour plus white where it is see-through.
+            const auto brightness = [&](int x, int y) {
+                const uchar *p = title.constScanLine(y) + 4 * x;
+                const int clear = 255 - p[3];
+                return (0.299 * (p[0] + clear) + 0.587 * (p[1] + clear) + 0.114 * (p[2] + clear));
+            };
+            // Letter pixels at a letter's left or right edge: each has a dark pixel (below
+            // half brightness) within 3 pixels, so the letter's shape stands out.
+            int edges = 0, ringed = 0;
+            for (int y = 3; y < size.height() - 3; ++y)
+                for (int x = 3; x < size.width() - 3; ++x) {
+                    const uchar *p = title.constScanLine(y) + 4 * x;
+                    if (p[3] < 250 || p[0] < 250)
+                        continue;
+                    const auto letter = [](const uchar *q) { return q[3] >= 250 && q[0] >= 250; };
+                    if (letter(p - 4) && letter(p + 4))
+                        continue; // inside a letter, not at its left or right edge
+                    ++edges;
+                    bool dark = false;
+                    for (int dy = -3; dy <= 3 && !dark; ++dy)
+                        for (int dx = -3; dx <= 3 && !dark; ++dx)
+                            dark = brightness(x + dx, y + dy) < 128;
+                    ringed += dark ? 1 : 0;
+                }
+            ASSERT_GT(edges, 50) << "no white letters drawn";
+            EXPECT_GE(double(ringed) / edges, 0.95) << ringed << " of " << edges << " letter edges have a dark ring";
         }
     }
 }

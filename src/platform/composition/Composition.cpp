@@ -102,6 +102,24 @@ private:
                 fail(path, QStringLiteral("unknown key \"%1\"").arg(it.key()));
         }
     }
+
+    // A {"color", "width"} object under `key` (a border, an outline): false when absent.
+    bool stroke(const QJsonObject &o, const char *key, const QString &path, CompositionVec4 &color, CompositionScalar &width)
+    {
+        const QString name = QLatin1String(key);
+        if (!o.contains(name))
+            return false;
+        const QString sp = sub(path, name);
+        const QJsonValue v = o.value(name);
+        if (!v.isObject())
+            fail(sp, QStringLiteral("expected a %1 object").arg(name));
+        const QJsonObject so = v.toObject();
+        checkKeys(so, sp, {"color", "width"});
+        vector(so, "color", sp, color);
+        scalar(so, "width", sp, width);
+        return true;
+    }
+
     static QString sub(const QString &path, const QString &key) { return path.isEmpty() ? key : path + QLatin1Char('.') + key; }
     static QString at(const QString &path, int i) { return path + QStringLiteral("[%1]").arg(i); }
 
@@ -685,7 +703,7 @@ void CompositionParser::layer(const QJsonValue &v, const QString &path, Composit
     case T::Image: checkKeys(o, path, {KV_COMMON, "source", "file", "fit", "align", "contentScale", "contentCenter"}); break;
     case T::Color: checkKeys(o, path, {KV_COMMON, "color"}); break;
     case T::Gradient: checkKeys(o, path, {KV_COMMON, "gradient", "stops", "start", "end", "center", "radius"}); break;
-    case T::Text: checkKeys(o, path, {KV_COMMON, "text", "font", "fontSize", "color", "bold", "italic", "align", "position", "placement"}); break;
+    case T::Text: checkKeys(o, path, {KV_COMMON, "text", "font", "fontSize", "color", "bold", "italic", "align", "position", "placement", "fit", "outline"}); break;
     case T::Group: checkKeys(o, path, {KV_COMMON, "layers"}); break;
     case T::PhotoSequence:
         checkKeys(o, path, {"type", "name", "visible", "images", "count", "duration", "firstRatio", "lastRatio", "lead",
@@ -739,17 +757,7 @@ void CompositionParser::layer(const QJsonValue &v, const QString &path, Composit
         scalar(s, "blur", sp, l.shadowBlur);
         l.hasShadow = true;
     }
-    if (o.contains(QStringLiteral("border"))) {
-        const QString bp = sub(path, QStringLiteral("border"));
-        const QJsonValue bv = o.value(QStringLiteral("border"));
-        if (!bv.isObject())
-            fail(bp, QStringLiteral("expected a border object"));
-        const QJsonObject b = bv.toObject();
-        checkKeys(b, bp, {"color", "width"});
-        vector(b, "color", bp, l.borderColor);
-        scalar(b, "width", bp, l.borderWidth);
-        l.hasBorder = true;
-    }
+    l.hasBorder = stroke(o, "border", path, l.borderColor, l.borderWidth);
     if (o.contains(QStringLiteral("warp"))) {
         const QString wp = sub(path, QStringLiteral("warp"));
         const QJsonValue wv = o.value(QStringLiteral("warp"));
@@ -895,6 +903,15 @@ void CompositionParser::layer(const QJsonValue &v, const QString &path, Composit
                 fail(pp, QStringLiteral("expected \"title\" or \"position\""));
             }
         }
+        if (o.contains(QStringLiteral("fit"))) {
+            const QString fp = sub(path, QStringLiteral("fit"));
+            const QString f = string(o.value(QStringLiteral("fit")), fp);
+            if (!l.titlePlacement)
+                fail(fp, QStringLiteral("\"fit\" goes with \"placement\": \"title\""));
+            if (f == QLatin1String("wrap")) l.titleWrap = true;
+            else if (f != QLatin1String("shrink")) fail(fp, QStringLiteral("expected \"shrink\" or \"wrap\""));
+        }
+        l.hasOutline = stroke(o, "outline", path, l.outlineColor, l.outlineWidth);
         break;
     }
     case T::Group:

@@ -162,6 +162,10 @@ struct CompositionLayer {
     int textAlign = 0; // -1 left, 0 centre, 1 right (lines of a multi-line text)
     CompositionVec2 position{{CompositionScalar(0.5), CompositionScalar(0.5)}};
     bool titlePlacement = false; // centre placed from the "X"/"Y" inputs by the title placement rule
+    bool titleWrap = false;      // a title too wide for its area wraps before its font shrinks
+    bool hasOutline = false;     // a stroke around the letters, under them
+    CompositionVec4 outlineColor{{CompositionScalar(0), CompositionScalar(0), CompositionScalar(0), CompositionScalar(1)}};
+    CompositionScalar outlineWidth{CompositionScalar(0.002)}; // frame heights
 
     // group
     std::vector<CompositionLayer> children;

@@ -1984,4 +1984,53 @@ CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int widt
     return out;
 }
 
+CompositionRasterBuffer outlinedText(const CompositionRasterBuffer &glyphs, double radius, uint32_t fill,
+                                     uint32_t outline)
+{
+    const int pad = int(std::ceil(radius)) + 1;
+    CompositionRasterBuffer out(glyphs.width + 2 * pad, glyphs.height + 2 * pad);
+    if (glyphs.isEmpty())
+        return out;
+    // The stroke's coverage at a pixel: the strongest letter coverage within the radius, the
+    // last pixel's worth faded for a smooth edge (a dilation of the letters by a disc).
+    struct Tap { int dx, dy; int weight; };
+    std::vector<Tap> taps;
+    for (int dy = -pad; dy <= pad; ++dy)
+        for (int dx = -pad; dx <= pad; ++dx) {
+            const double w = std::clamp(radius + 0.5 - std::hypot(double(dx), double(dy)), 0.0, 1.0);
+            if (w > 0)
+                taps.push_back({dx, dy, int(std::lround(w * 256))});
+        }
+    const auto alphaAt = [&](int x, int y) -> int {
+        if (x < 0 || y < 0 || x >= glyphs.width || y >= glyphs.height) return 0;
+        return int(glyphs.row(y)[x] >> 24);
+    };
+    const auto channel = [](uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+    parallelFor(out.height, 8, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            uint32_t *row = out.row(j);
+            const int gy = j - pad;
+            for (int i = 0; i < out.width; ++i) {
+                const int gx = i - pad;
+                const int a = alphaAt(gx, gy);
+                int stroke = 0;
+                for (const Tap &t : taps) {
+                    if (a == 255) break; // covered by the letter itself
+                    const int near = alphaAt(gx + t.dx, gy + t.dy) * t.weight >> 8;
+                    if (near > stroke && (stroke = near) == 255) break;
+                }
+                if (stroke == 0 && a == 0) continue;
+                // fill x a over outline x stroke, premultiplied.
+                uint32_t p = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int v = (channel(fill, shift) * a * 255 + channel(outline, shift) * stroke * (255 - a)) / (255 * 255);
+                    p |= uint32_t(std::min(v, 255)) << shift;
+                }
+                row[i] = p;
+            }
+        }
+    });
+    return out;
+}
+
 } // namespace kv

@@ -173,4 +173,10 @@ void fillBox(CompositionRasterBuffer &buf, const RasterBox &box, uint32_t color)
 // shrink without aliasing.
 CompositionRasterBuffer resampled(const CompositionRasterBuffer &src, int width, int height);
 
+// Outlined letters: `glyphs` holds white text (alpha = coverage); the result, ceil(radius) + 1
+// pixels larger on every side, is the text in `fill` over a stroke `radius` pixels wide around
+// it in `outline` (both premultiplied).
+CompositionRasterBuffer outlinedText(const CompositionRasterBuffer &glyphs, double radius, uint32_t fill,
+                                     uint32_t outline);
+
 } // namespace kv

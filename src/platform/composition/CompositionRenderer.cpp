@@ -2,6 +2,7 @@
 
 #include "platform/composition/CompositionRaster.h"
 #include "platform/composition/PhotoSequenceTiming.h"
+#include "platform/composition/TitleLayout.h"
 #include "platform/picture/RasterBoundary.h"
 #include "platform/picture/TextRaster.h"
 
@@ -27,8 +28,6 @@ const int kUnusedFramesKept = 8;
 const double kCacheGrow = 1.15;  // a copy made for an animating size is this much larger
 const double kCacheSlack = 1.25; // a cached copy serves sizes down to 1 / kCacheSlack of it
 const double kCacheDrift = 1.3;  // sizes closer than this to a cached one are taken as animating
-const double kTitleReferenceWidth = 592.0; // points across a frame, for font sizes and margins
-const double kTitleMargin = 8.0;           // points
 
 using Type = CompositionInput::Type;
 
@@ -93,9 +92,22 @@ bool sameDraw(const RasterDraw &a, const RasterDraw &b)
     return true;
 }
 
+QString textKey(const QString &text, const QFont &font, int align, int wrapWidth)
+{
+    return QStringLiteral("%1\x1f%2\x1f%3\x1f%4").arg(text, font.toString()).arg(align).arg(wrapWidth);
+}
+
 struct TextEntry {
     QString key;
-    CompositionRasterBuffer buffer; // white text, premultiplied
+    CompositionRasterBuffer buffer; // white text, premultiplied (coloured when outlined)
+    quint64 lastUse = 0;
+};
+
+// A title's fitted font and line width for one text, font, size and frame.
+struct TitleEntry {
+    QString key;
+    QFont font;
+    int wrapWidth = 0;
     quint64 lastUse = 0;
 };
 
@@ -172,6 +184,7 @@ struct CompositionRenderer::Impl {
     // Lists: entries stay where they are while a frame holds pointers to them.
     std::list<PictureEntry> pictureCache;
     std::list<TextEntry> textCache;
+    std::list<TitleEntry> titleCache;
     std::list<LayerEntry> layerCache;
     std::map<QString, Picture> filePictures;
     std::vector<std::unique_ptr<CompositionRasterBuffer>> pool;
@@ -383,6 +396,7 @@ struct CompositionRenderer::Impl {
         auto stale = [&](quint64 last) { return frame - last > quint64(kUnusedFramesKept); };
         pictureCache.remove_if([&](const PictureEntry &e) { return stale(e.lastUse); });
         textCache.remove_if([&](const TextEntry &e) { return stale(e.lastUse); });
+        titleCache.remove_if([&](const TitleEntry &e) { return stale(e.lastUse); });
         layerCache.remove_if([&](const LayerEntry &e) { return stale(e.lastUse); });
         qint64 bytes = 0;
         for (const PictureEntry &e : pictureCache) bytes += qint64(e.buffer.pixels.size()) * 4;
@@ -410,37 +424,88 @@ struct CompositionRenderer::Impl {
         return p;
     }
 
-    const CompositionRasterBuffer *textRaster(const QString &text, const QFont &font, int align, double *w, double *h)
+    // The text in white (alpha = coverage), lines wrapped at wrapWidth pixels when positive.
+    const CompositionRasterBuffer *textRaster(const QString &text, const QFont &font, int align, int wrapWidth,
+                                              double *w, double *h)
     {
-        const QString key = QStringLiteral("%1\x1f%2\x1f%3").arg(text, font.toString()).arg(align);
+        const QString key = textKey(text, font, align, wrapWidth);
+        if (TextEntry *e = findText(key, w, h))
+            return &e->buffer;
+        TextStyle style;
+        style.font = font;
+        style.color = Color::white();
+        style.alignment = align < 0 ? Qt::AlignLeft : (align > 0 ? Qt::AlignRight : Qt::AlignHCenter);
+        style.wrap = wrapWidth > 0;
+        style.wrapWidth = wrapWidth;
+        const QSizeF size = measureText(text, style);
+        const int iw = int(std::ceil(size.width())), ih = int(std::ceil(size.height()));
+        if (iw <= 0 || ih <= 0 || iw > 16384 || ih > 16384)
+            return nullptr;
+        CompositionRasterBuffer buffer(iw, ih);
+        const Picture p = textPicture(text, style, QSizeF(iw, ih));
+        if (!p.render(PixelRect{0, 0, iw, ih}, reinterpret_cast<uchar *>(buffer.pixels.data()), qsizetype(iw) * 4))
+            return nullptr;
+        return addText(key, std::move(buffer), w, h);
+    }
+
+    // The white text of `glyphs` coloured `fill` over an outline of `radius` pixels coloured
+    // `outline`, `pad` pixels larger on every side.
+    const CompositionRasterBuffer *outlinedRaster(const QString &glyphKey, const CompositionRasterBuffer &glyphs,
+                                                  double radius, uint32_t fill, uint32_t outline, double *w, double *h)
+    {
+        const QString key = QStringLiteral("%1\x1e%2\x1e%3\x1e%4").arg(glyphKey).arg(radius, 0, 'f', 2).arg(fill).arg(outline);
+        if (TextEntry *e = findText(key, w, h))
+            return &e->buffer;
+        return addText(key, outlinedText(glyphs, radius, fill, outline), w, h);
+    }
+
+    TextEntry *findText(const QString &key, double *w, double *h)
+    {
         for (TextEntry &e : textCache) {
             if (e.key == key) {
                 e.lastUse = frame;
                 *w = e.buffer.width;
                 *h = e.buffer.height;
-                return &e.buffer;
+                return &e;
             }
         }
-        TextStyle style;
-        style.font = font;
-        style.color = Color::white();
-        style.alignment = align < 0 ? Qt::AlignLeft : (align > 0 ? Qt::AlignRight : Qt::AlignHCenter);
-        style.wrap = false;
-        const QSizeF size = measureText(text, style);
-        const int iw = int(std::ceil(size.width())), ih = int(std::ceil(size.height()));
-        if (iw <= 0 || ih <= 0 || iw > 16384 || ih > 16384)
-            return nullptr;
+        return nullptr;
+    }
+
+    const CompositionRasterBuffer *addText(const QString &key, CompositionRasterBuffer buffer, double *w, double *h)
+    {
         TextEntry e;
         e.key = key;
         e.lastUse = frame;
-        e.buffer = CompositionRasterBuffer(iw, ih);
-        const Picture p = textPicture(text, style, QSizeF(iw, ih));
-        if (!p.render(PixelRect{0, 0, iw, ih}, reinterpret_cast<uchar *>(e.buffer.pixels.data()), qsizetype(iw) * 4))
-            return nullptr;
+        e.buffer = std::move(buffer);
+        *w = e.buffer.width;
+        *h = e.buffer.height;
         textCache.push_back(std::move(e));
-        *w = iw;
-        *h = ih;
         return &textCache.back().buffer;
+    }
+
+    // The font and line width a title is drawn with: its size fitted to the title area.
+    const TitleEntry &titleFont(const QString &text, const QFont &font, double points, int align, bool wrap,
+                                const Frame &f)
+    {
+        const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5x%6\x1f%7")
+                                .arg(text, font.toString())
+                                .arg(points, 0, 'g', 10)
+                                .arg(align)
+                                .arg(f.W)
+                                .arg(f.H)
+                                .arg(wrap ? 1 : 0);
+        for (TitleEntry &e : titleCache) {
+            if (e.key == key) {
+                e.lastUse = frame;
+                return e;
+            }
+        }
+        const Qt::Alignment alignment = align < 0 ? Qt::AlignLeft : (align > 0 ? Qt::AlignRight : Qt::AlignHCenter);
+        const TitleLayout laid = layoutTitle(text, font, points, QSizeF(f.W, f.H), 0.5, 0.5,
+                                             wrap ? TitleFit::Wrap : TitleFit::Shrink, alignment);
+        titleCache.push_back(TitleEntry{key, laid.font, laid.wrapWidth, frame});
+        return titleCache.back();
     }
 
     // --- layers --------------------------------------------------------------------------
@@ -936,22 +1001,30 @@ struct CompositionRenderer::Impl {
         const QString text = stringOf(l.text, f);
         if (text.isEmpty())
             return;
-        const double pt = f.W / kTitleReferenceWidth;
-        const double px = ev(l.fontSize, env) * pt;
+        const double points = ev(l.fontSize, env);
+        const double px = points * titleFontScale(f.W);
         if (!(px >= 1) || px > 4096)
             return;
         QFont font = fontWithName(stringOf(l.font, f), px);
         font.setBold(l.bold);
         font.setItalic(l.italic);
+        int wrapWidth = 0;
+        if (l.titlePlacement) {
+            // A title keeps inside the frame's margins: wrapped or made smaller to fit.
+            const TitleEntry &fitted = titleFont(text, font, points, l.textAlign, l.titleWrap, f);
+            font = fitted.font;
+            wrapWidth = fitted.wrapWidth;
+        }
         double tw = 0, th = 0;
-        const CompositionRasterBuffer *buf = textRaster(text, font, l.textAlign, &tw, &th);
+        const QString glyphKey = textKey(text, font, l.textAlign, wrapWidth);
+        const CompositionRasterBuffer *buf = textRaster(text, font, l.textAlign, wrapWidth, &tw, &th);
         if (!buf)
             return;
         double cx, cy;
         if (l.titlePlacement) {
             const double x = env[c.input(QStringLiteral("X"))->slot];
             const double y = env[c.input(QStringLiteral("Y"))->slot];
-            const QPointF centre = CompositionRenderer::titleCentre(QSizeF(f.W, f.H), QSizeF(tw, th), x, y);
+            const QPointF centre = titleCentre(QSizeF(f.W, f.H), QSizeF(tw, th), x, y);
             cx = centre.x();
             cy = centre.y();
         } else {
@@ -963,6 +1036,21 @@ struct CompositionRenderer::Impl {
         double bx = cx - ev(l.anchor[0], env) * tw, by = cy - ev(l.anchor[1], env) * th;
         bx = std::round(bx);
         by = std::round(by);
+        bool tinted = true;
+        if (l.hasOutline) {
+            // The outlined letters are a coloured picture a few pixels larger than the text.
+            const double radius = std::clamp(ev(l.outlineWidth, env) * f.H, 0.0, 64.0);
+            const uint32_t outline = colorOfVec(l.outlineColor, env);
+            if (radius >= 0.25 && (outline >> 24) != 0) {
+                double ow = 0, oh = 0;
+                buf = outlinedRaster(glyphKey, *buf, radius, colorOfVec(l.color, env), outline, &ow, &oh);
+                bx -= (ow - tw) / 2;
+                by -= (oh - th) / 2;
+                tw = ow;
+                th = oh;
+                tinted = false;
+            }
+        }
         RasterDraw d;
         Homography fwd;
         if (!prepare(l, f, bx, by, tw, th, d, &fwd))
@@ -970,7 +1058,7 @@ struct CompositionRenderer::Impl {
         d.content = RasterDraw::Content::Bitmap;
         d.bitmap = buf;
         d.sx = 1; d.sy = 1; d.ox = 0; d.oy0 = th;
-        d.tintOnly = true;
+        d.tintOnly = tinted;
         d.tint = colorOfVec(l.color, env);
         // Shadows and borders of text follow its letters.
         drawWithEffects(dst, l, f, d, true);
@@ -1407,6 +1495,7 @@ void CompositionRenderer::dropCaches()
     std::lock_guard<std::mutex> lock(d_->renderMutex);
     d_->pictureCache.clear();
     d_->textCache.clear();
+    d_->titleCache.clear();
     d_->layerCache.clear();
     d_->filePictures.clear();
     d_->pool.clear();
@@ -1416,13 +1505,7 @@ void CompositionRenderer::dropCaches()
 
 QPointF CompositionRenderer::titleCentre(const QSizeF &frameSize, const QSizeF &textSize, double x, double y)
 {
-    const double margin = kTitleMargin * frameSize.width() / kTitleReferenceWidth;
-    const double lx = margin, ly = margin;
-    const double lw = frameSize.width() - 2 * margin, lh = frameSize.height() - 2 * margin;
-    // The area the centre may take: the inset frame grown by half the text.
-    const double tx = lx - textSize.width() / 2, ty = ly - textSize.height() / 2;
-    const double tw = lw + textSize.width(), th = lh + textSize.height();
-    return QPointF(tx + tw * x, ty + th * y);
+    return kv::titleCentre(frameSize, textSize, x, y);
 }
 
 } // namespace kv

@@ -3,12 +3,14 @@
 #include "platform/foundation/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -122,7 +124,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     if (fd < 0)
         return setError(error, QStringLiteral("cannot write in %1: %2").arg(parentOf(path), errnoText(errno)));
     struct stat old {};
-    const mode_t mode = ::stat(native(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(native(path).constData(), &old) == 0 ? (old.st_mode & 07777) : mode_t(userFileMode());
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
     const int code = errno;
     ok = (::close(fd) == 0) && ok;
@@ -137,6 +139,107 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
     }
     syncFolder(parentOf(path));
     return true;
+}
+
+unsigned int userFileMode()
+{
+    // The umask is read from the process status, which leaves it unchanged for other threads.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666u & ~mask;
+            }
+        }
+    }
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+QString makeTempFileBeside(const QString &destination, const QString &tag, QString *error)
+{
+    const QFileInfo info(destination);
+    if (destination.isEmpty() || info.fileName().isEmpty()) {
+        setError(error, QStringLiteral("no file name to write"));
+        return QString();
+    }
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    return makeTempFile(info.absolutePath(), QStringLiteral(".") + info.fileName().left(64) + QLatin1Char('.') + tag + QLatin1Char('-'),
+                        suffix, error);
+}
+
+bool commitTempFile(const QString &temp, const QString &destination, QString *error)
+{
+    const QByteArray tempName = native(temp);
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = fd >= 0 && ::fchmod(fd, mode_t(userFileMode())) == 0 && ::fsync(fd) == 0;
+    int code = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        code = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tempName.constData(), native(destination).constData()) != 0) {
+        code = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tempName.constData());
+        return setError(error, QStringLiteral("cannot write \"%1\": %2").arg(destination, errnoText(code)));
+    }
+    syncFolder(parentOf(destination));
+    return true;
+}
+
+bool checkWritableFolder(const QString &folder, QString *error, bool mayBeMade)
+{
+    if (mayBeMade && !folder.isEmpty() && !QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) {
+        const QString parent = QFileInfo(QFileInfo(folder).absoluteFilePath()).absolutePath();
+        if (parent != QFileInfo(folder).absoluteFilePath())
+            return checkWritableFolder(parent, error, true);
+    }
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.exists())
+        return setError(error, QStringLiteral("the folder %1 does not exist").arg(folder));
+    if (!info.isDir())
+        return setError(error, QStringLiteral("%1 is not a folder").arg(folder));
+    QByteArray probe = native(info.absoluteFilePath() + QStringLiteral("/.write-check-XXXXXX"));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return setError(error, QStringLiteral("cannot write in the folder %1: %2").arg(folder, errnoText(errno)));
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+bool syncTree(const QString &path, QString *error)
+{
+    const auto syncOne = [error](const std::filesystem::path &entry) {
+        const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return setError(error, QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(entry.c_str()), errnoText(errno)));
+        const bool ok = ::fsync(fd) == 0;
+        const int code = errno;
+        ::close(fd);
+        return ok || setError(error, QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(entry.c_str()), errnoText(code)));
+    };
+    const std::filesystem::path root(native(path).toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(root, ec)))
+        return syncOne(root);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec)) {
+        if ((it->is_regular_file() || it->is_directory()) && !it->is_symlink() && !syncOne(it->path()))
+            return false;
+    }
+    if (ec)
+        return setError(error, QStringLiteral("cannot read %1: %2").arg(path, QString::fromStdString(ec.message())));
+    return syncOne(root);
 }
 
 bool copyFileSynced(const QString &source, const QString &destination, QString *error)

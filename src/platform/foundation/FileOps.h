@@ -8,8 +8,35 @@
 namespace kv {
 
 // Writes the bytes to a temporary file beside the path, fsyncs it, renames it over the path
-// and fsyncs the folder. On failure the old file (if any) is untouched.
+// and fsyncs the folder. On failure the old file (if any) is untouched. A replaced file keeps
+// its mode; a new one gets userFileMode().
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// The mode a new file the user asked for gets: 0666 without the process's umask bits.
+unsigned int userFileMode();
+
+// A new, empty, hidden file beside the destination ("<folder>/.<name>.<tag>-XXXXXX.<ext>",
+// keeping the destination's extension, which may choose a container), made exclusively with
+// mode 0600. Writing there and renaming it into place with commitTempFile() leaves the
+// destination untouched until the result is complete. Empty (with the reason) on failure.
+QString makeTempFileBeside(const QString &destination, const QString &tag, QString *error = nullptr);
+
+// Puts a finished temporary file (made by makeTempFileBeside) in place of the destination:
+// fsyncs it, gives it userFileMode(), renames it over the destination and fsyncs the folder.
+// On any failure the temporary file is removed and the destination is left as it was.
+bool commitTempFile(const QString &temp, const QString &destination, QString *error = nullptr);
+
+// Whether new files can be made in the folder: it exists, is a folder, and a probe file can
+// be created and removed there (this also catches read-only file systems and a superuser's
+// writes that permissions alone would allow). False with a one-line reason otherwise.
+// With `mayBeMade`, a missing folder passes when its nearest existing parent takes new files
+// (the folder is made later, with its parents).
+bool checkWritableFolder(const QString &folder, QString *error = nullptr, bool mayBeMade = false);
+
+// Flushes the file, or every file and folder under the folder (and the folder), to the disk,
+// so a written result is complete before it is trusted. False with the first failure's reason
+// (a full disk may show only here).
+bool syncTree(const QString &path, QString *error = nullptr);
 
 // Copies a file (content and permission bits) and fsyncs the copy. Refuses to overwrite.
 // A failed copy leaves no partial destination.

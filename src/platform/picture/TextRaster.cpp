@@ -64,12 +64,13 @@ Layout layoutText(const QString &text0, const TextStyle &style, const QSizeF &bo
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
     const bool boundedW = bounds.width() > 0;
     const bool boundedH = bounds.height() > 0;
-    const double lineWidth = boundedW && style.wrap ? bounds.width() : std::numeric_limits<qreal>::max() / 4;
+    const double wrapAt = !style.wrap ? 0.0 : style.wrapWidth > 0 ? style.wrapWidth : boundedW ? bounds.width() : 0.0;
+    const double lineWidth = wrapAt > 0 ? wrapAt : std::numeric_limits<qreal>::max() / 4;
 
     layout.setText(text);
     layout.setFont(style.font);
     QTextOption option;
-    option.setWrapMode(boundedW && style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+    option.setWrapMode(wrapAt > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -118,19 +119,25 @@ Layout layoutText(const QString &text0, const TextStyle &style, const QSizeF &bo
 
 } // namespace
 
+void setFontSize(QFont &font, double pointSize)
+{
+    const double size = std::isfinite(pointSize) && pointSize > 0 ? std::min(pointSize, 16384.0) : 12.0;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+}
+
 QFont fontWithName(const QString &family, double pointSize)
 {
     if (family.isEmpty())
         return systemFont(pointSize);
     QFont font(family);
-    font.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
+    setFontSize(font, pointSize);
     return font;
 }
 
 QFont systemFont(double pointSize)
 {
     QFont font = QGuiApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont();
-    font.setPointSizeF(pointSize > 0 ? pointSize : 12.0);
+    setFontSize(font, pointSize);
     return font;
 }
 

@@ -18,6 +18,10 @@ namespace kv {
 QFont fontWithName(const QString &family, double pointSize);
 // The system (user-interface) font at the given size.
 QFont systemFont(double pointSize);
+// Sets the font's size in points (= pixels), as a whole number of pixels (at least 1). Sizes
+// are set in pixels, not points, so the fonts Qt falls back to for letters the named font
+// lacks (Japanese, Arabic, ...) come out at the same size as the named font's own letters.
+void setFontSize(QFont &font, double pointSize);
 
 struct TextStyle {
     QFont font = systemFont(12);
@@ -26,6 +30,10 @@ struct TextStyle {
     Qt::Alignment alignment = Qt::AlignLeft;
     // Wrap lines at word boundaries to the box width (false: lines are cut at the box edge).
     bool wrap = true;
+    // With wrap: the width lines wrap at, when it is not the box's (a box measured at this
+    // width then holds the same lines; laying them out again at the box's own, narrower width
+    // may break them elsewhere). 0: the box width.
+    double wrapWidth = 0;
     // When the box height cuts the text, end the last visible line with an ellipsis.
     bool truncateLastLine = false;
 };

@@ -52,6 +52,12 @@ void PhotoLineItemVideo::setOVideoDecoder(const std::shared_ptr<VideoDecoding> &
     oVideoDecoder_ = decoder;
 }
 
+ClipReadReport PhotoLineItemVideo::readReport() const
+{
+    const std::shared_ptr<VideoDecoding> decoder = oVideoDecoder();
+    return decoder ? decoder->readReport() : ClipReadReport();
+}
+
 std::shared_ptr<FilterItem> PhotoLineItemVideo::oFilterItem() const
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -72,13 +78,13 @@ void PhotoLineItemVideo::remakeThumbnail()
 kv::Picture PhotoLineItemVideo::sourceCIImageAtTime(double time)
 {
     const std::shared_ptr<VideoDecoding> decoder = oVideoDecoder();
-    return decoder ? decoder->getSourceImageForTime(float(time)) : kv::Picture();
+    return decoder ? decoder->getSourceImageForTime(time) : kv::Picture();
 }
 
 kv::Picture PhotoLineItemVideo::smallCIImageAtTime(double time)
 {
     const std::shared_ptr<VideoDecoding> decoder = oVideoDecoder();
-    return decoder ? decoder->getPreviewImageForTime(float(time)) : kv::Picture();
+    return decoder ? decoder->getPreviewImageForTime(time) : kv::Picture();
 }
 
 void PhotoLineItemVideo::fixDuration()

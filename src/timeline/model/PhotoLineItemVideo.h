@@ -35,6 +35,9 @@ public:
     std::shared_ptr<VideoDecoding> oVideoDecoder() const;
     // Replaces the decoder (the record is then re-timed with fixDuration by the caller).
     void setOVideoDecoder(const std::shared_ptr<VideoDecoding> &decoder);
+    // What opening the clip's file found wrong with it: a refusal, a clip cut short, or
+    // nothing (ClipReadReport::message() is then empty). No decoder: nothing.
+    ClipReadReport readReport() const;
     std::shared_ptr<FilterItem> oFilterItem() const;
     std::shared_ptr<kv::Filter> oFilter() const;
 

@@ -2,17 +2,32 @@
 
 #include "media/LMFFCommon.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
 
-float VideoDecoding::clampedRequestTime(float time, float length)
+QString ClipReadReport::message() const
 {
-    double t = std::isfinite(time) ? double(time) : 0.0;
-    if (t >= double(length) - 0.1)
-        t = double(length) - 0.3;
-    // A clip shorter than 0.3 s (or a time before the start) is asked for its first frame.
-    if (t < 0)
-        t = 0;
-    return float(t);
+    const QString name = QFileInfo(path).fileName();
+    if (refused())
+        return QStringLiteral("%1: %2").arg(name, refusal);
+    if (partial())
+        return QStringLiteral("%1: only %2 s of %3 s could be read")
+            .arg(name, QString::number(readable, 'f', 2), QString::number(length, 'f', 1));
+    return {};
+}
+
+double VideoDecoding::clampedRequestTime(double time, double length)
+{
+    if (!std::isfinite(time) || time < 0)
+        return 0;
+    return std::min(time, std::max(0.0, length));
+}
+
+int64_t VideoDecoding::mediaTimeFor(double time)
+{
+    return std::llround(time * double(lm_default_time_base())) + kFrameStartTolerance;
 }
 
 float VideoDecoding::loadVideoFromPath(const QString &path)
@@ -25,7 +40,17 @@ float VideoDecoding::loadVideoFromPath(const QString &path)
 
 void VideoDecoding::loadMovieFromPath(const QString &path)
 {
-    setMovie(movieWithPath(path));
+    ClipReadReport report;
+    std::shared_ptr<MovieSource> movie = movieWithPath(path, &report);
+    setMovie(std::move(movie));
+    std::lock_guard<std::mutex> lock(mutex_);
+    report_ = report;
+}
+
+ClipReadReport VideoDecoding::readReport() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return report_;
 }
 
 void VideoDecoding::setMovie(std::shared_ptr<MovieSource> movie)
@@ -33,6 +58,7 @@ void VideoDecoding::setMovie(std::shared_ptr<MovieSource> movie)
     std::lock_guard<std::mutex> lock(mutex_);
     _video = std::move(movie);
     _videoFrameImage = kv::Picture();
+    report_ = ClipReadReport();
     if (_video)
         _video->setCurrentTime(0);
     _lastImageTime = 0;
@@ -50,16 +76,19 @@ float VideoDecoding::videoLength() const
     return _video ? float(_video->durationSeconds()) : 0.0f;
 }
 
-kv::Picture VideoDecoding::getSourceImageForTime(float time)
+kv::Picture VideoDecoding::getSourceImageForTime(double time)
 {
     // One whole request at a time: the clamp, the seek decision and the decode belong together.
     std::lock_guard<std::mutex> lock(mutex_);
     if (!_video)
         return kv::Picture();
-    const float length = float(_video->durationSeconds());
-    const float t = clampedRequestTime(time, length);
-    const double step = double(t) - double(_lastImageTime);
-    const auto mediaTime = int64_t(t * float(lm_default_time_base()));
+    const double length = _video->durationSeconds();
+    const double t = clampedRequestTime(time, length);
+    const double step = t - _lastImageTime;
+    // Inside the clip: its end asks for the last frame, which the movie still holds current
+    // after a seek there (a clip cut short ends before its damaged last frame).
+    const int64_t end = std::max<int64_t>(0, std::llround(length * double(lm_default_time_base())) - 1);
+    const int64_t mediaTime = std::min(mediaTimeFor(t), end);
     if (step < 0 || step >= 1) {
         _video->setCurrentTime(mediaTime);
         ++seekCount_;
@@ -69,7 +98,7 @@ kv::Picture VideoDecoding::getSourceImageForTime(float time)
     return _videoFrameImage;
 }
 
-kv::Picture VideoDecoding::getPreviewImageForTime(float time)
+kv::Picture VideoDecoding::getPreviewImageForTime(double time)
 {
     return getSourceImageForTime(time);
 }

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -16,14 +17,15 @@ namespace {
 class MovieClipSource : public VideoDecoding::MovieSource, public MovieImageProvider
 {
 public:
-    explicit MovieClipSource(std::shared_ptr<LMFFMovie> movie) : movie_(std::move(movie)) {}
+    // `readable`: the seconds of the clip that can be read (its length for a whole file).
+    MovieClipSource(std::shared_ptr<LMFFMovie> movie, double readable) : movie_(std::move(movie)), readable_(readable) {}
     ~MovieClipSource() override
     {
         if (movie_)
             movie_->close();
     }
 
-    double durationSeconds() const override { return lm_ff_time_to_double(movie_->duration()); }
+    double durationSeconds() const override { return readable_; }
     bool hasVideo() const override { return movie_->hasVideo(); }
     void setCurrentTime(int64_t time) override { movie_->setCurrentTime(time); }
 
@@ -61,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<LMFFMovie> movie_;
+    const double readable_;
     std::mutex mutex_;
     LMMutableData imageData_;
     kv::Picture frame_;
@@ -68,16 +71,39 @@ private:
 
 } // namespace
 
-std::shared_ptr<VideoDecoding::MovieSource> VideoDecoding::movieWithPath(const QString &path)
+std::shared_ptr<VideoDecoding::MovieSource> VideoDecoding::movieWithPath(const QString &path, ClipReadReport *report)
 {
+    ClipReadReport found;
+    found.path = path;
+    const auto finish = [&](std::shared_ptr<MovieSource> movie, const QString &refusal) {
+        found.refusal = refusal;
+        if (!refusal.isEmpty())
+            qWarning("%s", qUtf8Printable(found.message()));
+        if (report)
+            *report = found;
+        return refusal.isEmpty() ? movie : nullptr;
+    };
     if (path.isEmpty() || !QFileInfo(path).isFile())
-        return nullptr;
+        return finish(nullptr, QStringLiteral("the file does not exist"));
     LMFFMovie::initialize();
     // The clip's own opening rules apply: no "vob", no protected file, audio or video present.
-    const std::shared_ptr<VCMovie> clip = VCMovie::movieWithPath(path);
+    QString refusal;
+    const std::shared_ptr<VCMovie> clip = VCMovie::movieWithPath(path, &refusal);
     std::shared_ptr<LMFFMovie> movie = clip ? clip->movie() : nullptr;
     if (!movie)
-        return nullptr;
+        return finish(nullptr, refusal.isEmpty() ? QStringLiteral("it is not a clip that can be read") : refusal);
     movie->setExportMovie(true);
-    return std::make_shared<MovieClipSource>(std::move(movie));
+    found.length = lm_ff_time_to_double(movie->duration());
+    found.readable = found.length;
+    if (!movie->hasVideo())
+        return finish(std::make_shared<MovieClipSource>(std::move(movie), found.length), QString());
+
+    // A file cut short still states its whole length: the clip is as long as what can be read.
+    found.readable = std::min(found.length, lm_ff_time_to_double(movie->readableDuration()));
+    auto source = std::make_shared<MovieClipSource>(std::move(movie), found.readable);
+    if (!(found.readable > 0) || source->decodeImageAtTime(mediaTimeFor(0)).isNull())
+        return finish(nullptr, QStringLiteral("none of its pictures could be read"));
+    if (found.readable < found.length)
+        qWarning("%s", qUtf8Printable(found.message()));
+    return finish(source, QString());
 }

@@ -1,5 +1,7 @@
 #include "timeline/render/TextRenderer.h"
 
+#include "platform/picture/TextRaster.h"
+
 #include <cmath>
 
 namespace {
@@ -92,4 +94,33 @@ void TextRenderer::setupWith(const std::shared_ptr<TextLineItem> &item, int type
 kv::Picture TextRenderer::snapshotCIImageAtTime(double time)
 {
     return snapshotFrame(time, false);
+}
+
+kv::TitleLayout TextRenderer::titleLayoutOf(const TextLineItem &item, const QSizeF &frameSize, kv::TitleFit fit)
+{
+    const TitleInputs t = titleInputsOf(item);
+    return kv::layoutTitle(t.content, kv::fontWithName(t.fontName, t.fontSize), t.fontSize, frameSize,
+                           std::isfinite(t.x) ? t.x : 0.5, std::isfinite(t.y) ? t.y : 0.5, fit);
+}
+
+namespace {
+
+const kv::CompositionLayer *firstTitleLayer(const std::vector<kv::CompositionLayer> &layers)
+{
+    for (const kv::CompositionLayer &l : layers) {
+        if (l.type == kv::CompositionLayer::Type::Text && l.titlePlacement)
+            return &l;
+        if (const kv::CompositionLayer *inner = firstTitleLayer(l.children))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+kv::TitleFit TextRenderer::titleFit() const
+{
+    const auto &c = composition();
+    const kv::CompositionLayer *title = c ? firstTitleLayer(c->layers()) : nullptr;
+    return title && title->titleWrap ? kv::TitleFit::Wrap : kv::TitleFit::Shrink;
 }

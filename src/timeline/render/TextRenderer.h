@@ -1,8 +1,15 @@
 // TextRenderer: a title (text) template. "Time" is the progress through the title from 0 to
 // 1; the title's words, font, colour, move-in and move-out fractions and position are set from
 // a text-track item. Frames are not sharpened (sharpening would fringe the letters).
+//
+// Where a title stands is one rule shared with the title placement editor (kv::layoutTitle,
+// platform/composition/TitleLayout.h: a point is width / kv::kTitleReferenceWidth pixels, the
+// title area is inset by kv::kTitleMarginPoints, a title too large for it is wrapped or made
+// smaller). The editor lays its label out with titleLayoutOf() at its view's size and the
+// template's titleFit(), so the label is where and how large the movie shows the title.
 #pragma once
 
+#include "platform/composition/TitleLayout.h"
 #include "timeline/model/TextLineItem.h"
 #include "timeline/render/QuorvinRenderer.h"
 
@@ -43,4 +50,12 @@ public:
     static void moveRatios(double moveInDuration, double moveOutDuration, double duration,
                            double *moveIn, double *moveOut);
     static TitleInputs titleInputsOf(const TextLineItem &item);
+
+    // Where and how large the item's title is drawn in a frame (or editor view) of
+    // `frameSize` pixels: its text, font and size fitted by `fit`, placed at its position.
+    static kv::TitleLayout titleLayoutOf(const TextLineItem &item, const QSizeF &frameSize,
+                                         kv::TitleFit fit = kv::TitleFit::Shrink);
+    // How this renderer's template fits a title too large for its area (its first title
+    // text layer's "fit"; Shrink when it has none).
+    kv::TitleFit titleFit() const;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,24 @@ bool checkDVDOptions(ExportOptions &o, const QStringList &movieOnly, bool noMenu
     return true;
 }
 
+QString describeTitle(const ExportOptions::Title &t)
+{
+    return QStringLiteral("\"%1\" (%2-%3 s)").arg(t.text).arg(t.start).arg(t.end);
+}
+
+// The text track holds one title at a time: titles may touch but not overlap.
+bool checkTitles(const QList<ExportOptions::Title> &titles, QString *error)
+{
+    QList<ExportOptions::Title> sorted = titles;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    for (qsizetype i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].start < sorted[i - 1].end)
+            return fail(error, QStringLiteral("the titles %1 and %2 overlap (the text track shows one title at a time)")
+                                   .arg(describeTitle(sorted[i - 1]), describeTitle(sorted[i])));
+    }
+    return true;
+}
+
 } // namespace
 
 QString exportUsage()
@@ -84,7 +103,7 @@ QString exportUsage()
     return QStringLiteral(
         "usage: slideshow-export [--size WxH] [--fps N] [--bitrate KBPS] [--motion NAME] [--transition NAME] "
         "[--slideshow NAME --group N] [--music FILE]... [--voice FILE@SECONDS]... [--title TEXT@START-END]... "
-        "--out FILE.mov MEDIA...\n"
+        "[--title-template NAME] --out FILE.mov MEDIA...\n"
         "       slideshow-export --dvd ntsc|pal --aspect 16:9|4:3 [--menu NAME [--menu-duration SECONDS] | --no-menu] "
         "--dvd-output folder|package|iso|disc --dvd-name NAME [--burn-device ADDRESS] [--force] [--out PATH] "
         "[slideshow options] MEDIA...");
@@ -146,6 +165,8 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
             o.transition = value;
         } else if (arg == QLatin1String("--slideshow")) {
             o.slideshow = value;
+        } else if (arg == QLatin1String("--title-template")) {
+            o.titleTemplate = value;
         } else if (arg == QLatin1String("--group")) {
             if (!parseInt(value, 1, 1000, &o.group))
                 return fail(error, QStringLiteral("bad group size \"%1\" (expected 1 to 1000)").arg(value));
@@ -239,6 +260,8 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
         return fail(error, QStringLiteral("no photos or clips given"));
     if (o.slideshow.isEmpty() != !haveGroup)
         return fail(error, QStringLiteral("--slideshow and --group go together"));
+    if (!checkTitles(o.titles, error))
+        return false;
     *options = o;
     return true;
 }

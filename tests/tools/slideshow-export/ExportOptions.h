@@ -1,7 +1,7 @@
 // The command line of slideshow-export, parsed and checked before anything is built:
 //   slideshow-export [--size WxH] [--fps N] [--bitrate KBPS] [--motion NAME] [--transition NAME]
 //                    [--slideshow NAME --group N] [--music FILE]... [--voice FILE@SECONDS]...
-//                    [--title TEXT@START-END]... --out FILE.mov MEDIA...
+//                    [--title TEXT@START-END]... [--title-template NAME] --out FILE.mov MEDIA...
 // or, for a video DVD (the frame size, rate and bit rate are the DVD's own):
 //   slideshow-export --dvd ntsc|pal --aspect 16:9|4:3 [--menu NAME [--menu-duration SECONDS] | --no-menu]
 //                    --dvd-output folder|package|iso|disc --dvd-name NAME [--burn-device ADDRESS]
@@ -30,6 +30,7 @@ struct ExportOptions {
     QString motion;     // template names as given (empty: the records' own defaults)
     QString transition;
     QString slideshow;
+    QString titleTemplate;
     int group = 0;
     QStringList music;
     QList<Voice> voices;
@@ -54,7 +55,8 @@ struct ExportOptions {
 };
 
 // Parses the arguments (without the program name). False with a one-line reason for a
-// malformed command line; files and templates are checked later, when they are opened.
+// malformed command line, also for titles whose times overlap (the text track shows one title
+// at a time); files and templates are checked later, when they are opened.
 bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QString *error);
 
 QString exportUsage();

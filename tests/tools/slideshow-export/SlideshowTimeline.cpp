@@ -10,7 +10,6 @@
 #include "timeline/render/RenderController.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +34,23 @@ bool failWith(QString *error, const QString &message)
     if (error)
         *error = message;
     return false;
+}
+
+// The template of that type named `name`; otherwise an error naming the ones there are.
+std::optional<TemplateDicInfo> findTemplateOrSay(const RenderController &library, int type, const QString &kind,
+                                                 const QString &name, QString *error)
+{
+    if (auto info = findTemplate(library, type, name))
+        return info;
+    QStringList known;
+    for (int i = 0; i < library.countOfQuartzsForType(type); ++i) {
+        QString known1 = library.informationOfQuartzTypeAtIndex(type, unsigned(i)).value(TemplateKeys::QuartzName).toString();
+        if (known1.endsWith(QLatin1String(".qtz")))
+            known1.chop(4);
+        known.append(known1);
+    }
+    failWith(error, QStringLiteral("unknown %1 template \"%2\" (known: %3)").arg(kind, name, known.join(QStringLiteral(", "))));
+    return std::nullopt;
 }
 
 // The length of a file's sound (seconds); 0 when it has none or cannot be read.
@@ -73,13 +89,18 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
     g_renderController = library_;
     g_exportSize = QSizeF(options.size);
 
-    std::optional<TemplateDicInfo> motion, transition, slideshow;
-    if (!options.motion.isEmpty() && !(motion = findTemplate(*library_, Motion, options.motion)))
-        return failWith(error, QStringLiteral("unknown motion template \"%1\"").arg(options.motion));
-    if (!options.transition.isEmpty() && !(transition = findTemplate(*library_, Transition, options.transition)))
-        return failWith(error, QStringLiteral("unknown transition template \"%1\"").arg(options.transition));
-    if (!options.slideshow.isEmpty() && !(slideshow = findTemplate(*library_, Slideshow, options.slideshow)))
-        return failWith(error, QStringLiteral("unknown slideshow template \"%1\"").arg(options.slideshow));
+    std::optional<TemplateDicInfo> motion, transition, slideshow, titleStyle;
+    if (!options.motion.isEmpty() && !(motion = findTemplateOrSay(*library_, Motion, QStringLiteral("motion"), options.motion, error)))
+        return false;
+    if (!options.transition.isEmpty()
+        && !(transition = findTemplateOrSay(*library_, Transition, QStringLiteral("transition"), options.transition, error)))
+        return false;
+    if (!options.slideshow.isEmpty()
+        && !(slideshow = findTemplateOrSay(*library_, Slideshow, QStringLiteral("slideshow"), options.slideshow, error)))
+        return false;
+    if (!options.titleTemplate.isEmpty()
+        && !(titleStyle = findTemplateOrSay(*library_, Text, QStringLiteral("title"), options.titleTemplate, error)))
+        return false;
     // Without a choice, the first motion and transition of the library, as a new item gets.
     if (!motion)
         motion = library_->informationOfQuartzTypeAtIndex(Motion, 0);
@@ -96,19 +117,32 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
         if (!isReadableFile(path))
             return failWith(error, QStringLiteral("cannot read \"%1\"").arg(path));
         Media entry;
-        QImageReader reader(path);
-        const bool pictureName = QImageReader::supportedImageFormats().contains(QFileInfo(path).suffix().toLower().toLatin1());
-        if (reader.canRead() && reader.size().isValid()) {
-            entry.item = PhotoLineItemImage::itemWithSourceImagePath(path, path);
-        } else if (pictureName) {
-            return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, reader.errorString()));
+        // Judged by content: a photo whatever its name; a file named as a picture that holds
+        // none is a damaged photo, not a clip.
+        if (RecordImageLoader::isPhotoFile(path) || RecordImageLoader::hasPhotoName(path)) {
+            QString reason;
+            QList<PhotoLoadWarning> photoWarnings;
+            entry.item = PhotoLineItemImage::importedPhoto(path, path, &reason, &photoWarnings);
+            for (const PhotoLoadWarning &warning : photoWarnings)
+                warnings_.append(warning.message);
+            if (!entry.item) {
+                // The loader's log line, said of "the file" after the driver has named it.
+                QString why = reason.startsWith(QLatin1String("Image: ")) ? reason.mid(7) : reason;
+                why.replace(QStringLiteral("\"%1\"").arg(path), QStringLiteral("the file"));
+                return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, why));
+            }
         } else {
             const auto clip = VCMovie::movieWithPath(path);
             if (!clip || !clip->movie() || !clip->movie()->hasVideo())
                 return failWith(error, QStringLiteral("\"%1\" is neither a picture nor a video clip that can be read").arg(path));
             auto video = PhotoLineItemVideo::itemWithVideoPath(path);
+            const ClipReadReport report = video ? video->readReport() : ClipReadReport();
+            if (report.refused())
+                return failWith(error, QStringLiteral("cannot read the video clip \"%1\": %2").arg(path, report.refusal));
             if (!video || !(video->videoLength() > 0) || video->sourceCIImageAtTime(0).isNull())
                 return failWith(error, QStringLiteral("cannot read the video clip \"%1\"").arg(path));
+            if (report.partial())
+                warnings_.append(report.message());
             entry.item = video;
             entry.clipPath = path;
         }
@@ -156,7 +190,7 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
 
     // Titles.
     if (!options.titles.isEmpty()) {
-        const TemplateDicInfo text = library_->informationOfQuartzTypeAtIndex(Text, 0);
+        const TemplateDicInfo text = titleStyle ? *titleStyle : library_->informationOfQuartzTypeAtIndex(Text, 0);
         QList<std::shared_ptr<TextTrackClip>> clips;
         for (const auto &title : options.titles) {
             auto item = TextLineItem::itemWithText(title.text);

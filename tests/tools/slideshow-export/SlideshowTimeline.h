@@ -9,6 +9,7 @@
 
 #include "export/TimelineConverterDelegate.h"
 #include "export/TimelineOutputMusicItem.h"
+#include "timeline/model/RecordImageLoader.h"
 #include "timeline/play/PhotoTrackSource.h"
 #include "timeline/play/PlayControl.h"
 #include "timeline/play/TextPlayControl.h"
@@ -28,6 +29,8 @@ public:
     bool build(const ExportOptions &options, QString *error);
 
     double duration() const { return duration_; }
+    // What build() found wrong with files it kept (a clip cut short), one line each.
+    QStringList warnings() const { return warnings_; }
     int slotCount() const { return int(photoTrack_->slots().size()); }
 
     // --- TimelineConverterDelegate ---------------------------------------------------------
@@ -50,4 +53,5 @@ private:
     std::unique_ptr<PlayControl> play_;
     QList<std::shared_ptr<TimelineOutputMusicItem>> pieces_;
     double duration_ = 0;
+    QStringList warnings_;
 };

@@ -67,6 +67,12 @@ void printHeldMessages()
         std::fprintf(stderr, "  %s\n", qPrintable(message));
 }
 
+void printWarnings(const QStringList &warnings)
+{
+    for (const QString &warning : warnings)
+        std::fprintf(stderr, "slideshow-export: warning: %s\n", qPrintable(warning));
+}
+
 int badInput(const QString &reason)
 {
     std::fprintf(stderr, "slideshow-export: %s\n", qPrintable(reason));
@@ -146,6 +152,13 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     QString error;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline.warnings());
+
+    // Before any rendering: a DVD that cannot be written there would waste the whole render.
+    if (!disc) {
+        if (const QString problem = DVDExporter::checkOutput(options.out); !problem.isEmpty())
+            return failed(problem);
+    }
 
     const QString movie = cache + QStringLiteral("/tempVideo.dvd");
     auto converter = std::make_shared<TimelineConverter>();
@@ -297,6 +310,7 @@ int main(int argc, char **argv)
     SlideshowTimeline timeline;
     if (!timeline.build(options, &error))
         return badInput(error);
+    printWarnings(timeline.warnings());
     LMFFMovieFileOutputFormat format = lm_get_default_movie_file_ouput_format();
     format.width = options.size.width();
     format.height = options.size.height();
