@@ -1,6 +1,5 @@
 // KorvaneStudio: the application's entry.
-#include "export/BurnDVDWorkflow.h"
-#include "platform/foundation/FileOps.h"
+#include "shell/AppStartup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,20 +11,17 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Korvane Studio"));
     QApplication::setOrganizationDomain(QStringLiteral("korvane.org"));
 
-    // The private temporary folder is emptied at start-up; a second instance must not touch it.
     QString error;
-    switch (kv::prepareAppTempDir(&error)) {
-    case kv::AppTempStatus::Ready:
-        // DVD job folders a crash left behind.
-        BurnDVDWorkflow::removeStaleWorkFolders();
+    switch (AppStartup::applicationDidFinishLaunching(&error)) {
+    case AppStartup::Status::Ready:
         break;
-    case kv::AppTempStatus::AlreadyRunning:
+    case AppStartup::Status::AlreadyRunning:
         QMessageBox::warning(nullptr, QApplication::applicationName(),
                              QStringLiteral("Korvane Studio is already running."));
         return 1;
-    case kv::AppTempStatus::Failed:
+    case AppStartup::Status::Failed:
         QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QStringLiteral("The temporary folder could not be prepared.\n%1").arg(error));
+                              QStringLiteral("Korvane Studio could not prepare its folders.\n%1").arg(error));
         return 1;
     }
 

@@ -51,5 +51,7 @@ extern ProcessValue<QSizeF> g_exportSize;
 extern std::atomic<bool> g_isConverting;
 // True when photos inside slideshows are cut to 4:3 (else padded).
 extern std::atomic<bool> g_AutoCrop;
+// The timeline zoom (1.0 at start-up; set by the zoom control and when a project opens).
+extern ProcessValue<double> g_TimeLineRate;
 // The template library, published once by the main window before any player exists.
 extern ProcessValue<std::shared_ptr<RenderController>> g_renderController;
