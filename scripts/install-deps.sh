@@ -11,6 +11,8 @@ PACKAGES=(
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
   libdvdread-dev
+  # photo formats: Qt's TIFF/WebP readers, HEIF/AVIF, EXIF blocks of WebP and HEIF, libtiff's messages
+  qt6-image-formats-plugins libheif-dev libwebp-dev libexif-dev libtiff-dev
   # capture
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev
   # tools the program runs
@@ -20,6 +22,8 @@ PACKAGES=(
   fontconfig fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils sox xvfb
+  # photo fixtures in tests: TIFF variants, WebP, HEIC, EXIF orientation
+  libtiff-tools webp libheif-examples libimage-exiftool-perl
 )
 
 missing=()

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using encodetest::number;
 
@@ -377,4 +379,110 @@ TEST_F(TimelineConverterExportTool, CompressedMusicStartsOnTime)
     }
     EXPECT_GT(std::fabs(sound[loudest * 2]), 0.3f) << "no click in the movie";
     EXPECT_NEAR(double(loudest) / 44100, 0.5, 0.005);
+}
+
+namespace {
+
+// Luma of the movie's frames, rows [top, top + rows) of each, all frames one after another.
+QByteArray decodeGrayRows(const QString &path, int width, int top, int rows)
+{
+    return encodetest::runTool(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+                                QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-vf"),
+                                QStringLiteral("crop=%1:%2:0:%3").arg(width).arg(rows).arg(top), QStringLiteral("-f"),
+                                QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-")});
+}
+
+// Linear interpolation of a profile at x (clamped to its ends).
+double sampleAt(const std::vector<double> &p, double x)
+{
+    x = std::clamp(x, 0.0, double(p.size() - 1));
+    const int i = std::min(int(x), int(p.size()) - 2);
+    const double f = x - i;
+    return p[size_t(i)] * (1 - f) + p[size_t(i) + 1] * f;
+}
+
+// How far the content of profile `a` has moved in profile `b`: d with b(x) = a(x + d), to a
+// small fraction of a pixel (best whole shift, then Gauss-Newton steps).
+double shiftOf(const std::vector<double> &a, const std::vector<double> &b, int margin)
+{
+    const int n = int(a.size());
+    double best = 0, bestError = 1e300;
+    for (int d = -margin / 2; d <= margin / 2; ++d) {
+        double e = 0;
+        for (int x = margin; x < n - margin; ++x)
+            e += (a[size_t(x + d)] - b[size_t(x)]) * (a[size_t(x + d)] - b[size_t(x)]);
+        if (e < bestError) {
+            bestError = e;
+            best = d;
+        }
+    }
+    for (int step = 0; step < 8; ++step) {
+        double num = 0, den = 0;
+        for (int x = margin; x < n - margin; ++x) {
+            const double g = (sampleAt(a, x + best + 0.5) - sampleAt(a, x + best - 0.5));
+            num += (sampleAt(a, x + best) - b[size_t(x)]) * g;
+            den += g * g;
+        }
+        if (den <= 0)
+            break;
+        best -= num / den;
+    }
+    return best;
+}
+
+} // namespace
+
+// A steady pan across a photo of vertical bands, from a large JPEG (decoded reduced): the
+// picture moves by an amount that changes only smoothly from frame to frame (easing), never
+// jumping on single frames.
+TEST_F(TimelineConverterExportTool, PanMovesSmoothlyFrameByFrame)
+{
+    const QString photo = dir.file(QStringLiteral("bands.jpg"));
+    ASSERT_TRUE(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("nullsrc=s=2400x1200,geq=lum='128+60*sin(X/23)+50*sin(X/61+1)':cb=128:cr=128"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("2"), photo},
+                                  photo));
+    const QString out = dir.file(QStringLiteral("pan.mov"));
+    const int W = 1280, H = 720, top = 240, rows = 240;
+    const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("%1x%2").arg(W).arg(H), QStringLiteral("--fps"),
+                                     QStringLiteral("30"), QStringLiteral("--bitrate"), QStringLiteral("20000"), QStringLiteral("--motion"),
+                                     QStringLiteral("Pan Left"), QStringLiteral("--out"), out, photo});
+    ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    const QByteArray gray = decodeGrayRows(out, W, top, rows);
+    const qsizetype frameBytes = qsizetype(W) * rows;
+    ASSERT_GT(gray.size(), frameBytes * 60);
+
+    // Each frame's bands as one row (the average of the rows).
+    std::vector<std::vector<double>> profiles;
+    for (qsizetype f = 0; (f + 1) * frameBytes <= gray.size(); ++f) {
+        std::vector<double> p(size_t(W), 0.0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < W; ++x)
+                p[size_t(x)] += uchar(gray[f * frameBytes + qsizetype(y) * W + x]) / double(rows);
+        profiles.push_back(std::move(p));
+    }
+    std::vector<double> steps;
+    for (size_t f = 1; f < profiles.size(); ++f)
+        steps.push_back(std::fabs(shiftOf(profiles[f - 1], profiles[f], 48)));
+    // The pan's typical step: the median of the last two thirds (the first holds the transition).
+    std::vector<double> later(steps.begin() + qsizetype(steps.size() / 3), steps.end());
+    std::nth_element(later.begin(), later.begin() + qsizetype(later.size() / 2), later.end());
+    const double typical = later[later.size() / 2];
+    ASSERT_GT(typical, 2.0) << "the photo does not pan";
+
+    // Where the pan runs at speed, each step lies on the line through its neighbours.
+    int checked = 0;
+    double worst = 0;
+    for (size_t k = 1; k + 1 < steps.size(); ++k) {
+        if (std::min({steps[k - 1], steps[k], steps[k + 1]}) < 0.6 * typical
+            || std::max({steps[k - 1], steps[k], steps[k + 1]}) > 1.5 * typical)
+            continue;
+        ++checked;
+        const double jump = std::fabs(steps[k] - (steps[k - 1] + steps[k + 1]) / 2) / steps[k];
+        worst = std::max(worst, jump);
+        EXPECT_LT(jump, 0.02) << "frame " << k << ": " << steps[k - 1] << ", " << steps[k] << ", " << steps[k + 1] << " px";
+    }
+    EXPECT_GT(checked, 40);
+    RecordProperty("worst_step_jump", QString::number(worst, 'f', 4).toStdString());
 }

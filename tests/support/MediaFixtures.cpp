@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace kvtest {
 
@@ -25,6 +26,12 @@ static bool runTool(const QString &program, const QStringList &args, QByteArray 
     if (out)
         *out = process.readAllStandardOutput();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool runProgram(const QString &program, const QStringList &args)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    return !found.isEmpty() && runTool(found, args, nullptr);
 }
 
 bool runFfmpeg(const QStringList &args, const QString &output)

@@ -21,6 +21,8 @@ private:
 // Runs ffmpeg with the given arguments (after "-y -hide_banner -loglevel error");
 // returns true when it exits 0 and the output exists.
 bool runFfmpeg(const QStringList &args, const QString &output);
+// Runs a program found on PATH; true when it exits 0.
+bool runProgram(const QString &program, const QStringList &args);
 
 // A clip of testsrc2 pictures with an optional sine tone.
 QString makeVideo(const FixtureDir &dir, const QString &name, double seconds, int width = 320,

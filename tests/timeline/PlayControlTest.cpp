@@ -8,6 +8,7 @@
 #include "timeline/play/PlayControl.h"
 #include "timeline/play/PreviewMotionControl.h"
 #include "timeline/play/TextPlayControl.h"
+#include "timeline/model/PhotoLineItemText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,6 +140,95 @@ TEST(PlayControl, SlotSetUpOncePerSlotUntilClearPlay)
     player.clearPlay();
     player.getImageForTime(1.0f);
     EXPECT_EQ(photo->small.load(), 3);
+}
+
+namespace {
+
+// Share of a 320 x 180 frame that is near white (a card's letters on its black).
+double whiteShare(const kv::Picture &frame)
+{
+    if (frame.isNull())
+        return 0;
+    const QImage image = imageOf(frame, 320, 180);
+    int hits = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            hits += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 200;
+    return hits / (320.0 * 180.0);
+}
+
+std::shared_ptr<PhotoLineItemText> makeCard(const QString &text, double transition)
+{
+    auto card = PhotoLineItemText::itemWithText(text);
+    card->oTextItem()->setStrFontName(QStringLiteral("DejaVu Sans"));
+    card->oMotionItem()->setDDuration(2);
+    card->oMotionItem()->setDMotionEndAt(2);
+    card->oMotionItem()->setDFadeInDuration(0);
+    card->oMotionItem()->setDFadeOutDuration(0);
+    card->oTransitionItem()->setStrTransitionName(QStringLiteral("Dissolve.qtz"));
+    card->oTransitionItem()->setDDuration(transition);
+    card->oTransitionItem()->setBBeUsed(transition > 0);
+    return card;
+}
+
+} // namespace
+
+// A text card draws its words in every slot position: first, after a slideshow (whose
+// controller leaves no motion renderer behind), after a photo, in the export and in the motion
+// preview; its motion names a card preset or a subtitle template that has no file here.
+TEST(PlayControl, TextCardsRenderInEverySlotPosition)
+{
+    LibraryScope scope;
+    auto first = makeCard(QStringLiteral("HELLO"), 0);
+    auto afterSlideshow = makeCard(QStringLiteral("WORLD"), 1);
+    afterSlideshow->oMotionItem()->setStrMotionName(QStringLiteral("UpToDown"));
+    auto afterPhoto = makeCard(QStringLiteral("AGAIN"), 0);
+    afterPhoto->oMotionItem()->setStrMotionName(QStringLiteral("Roll Up.qtz"));
+    auto slide = makeSlideshow({makePhoto(kv::Color::rgba(0, 0, 1))}, 4);
+    auto photo = makePhoto(kv::Color::rgba(0, 1, 0), 2);
+    PlayControl player;
+    player.setPhotoLineViewController(trackOf({PhotoTemplateSlot::singlePhoto(first), PhotoTemplateSlot::slideshow(slide),
+                                               PhotoTemplateSlot::singlePhoto(afterSlideshow),
+                                               PhotoTemplateSlot::singlePhoto(photo),
+                                               PhotoTemplateSlot::singlePhoto(afterPhoto)}));
+    // Slots: card [0, 2), slideshow [2, 6), card [6, 9) with 1 s of transition, photo [9, 11), card [11, 13).
+    struct Case {
+        float time;
+        const char *what;
+    };
+    for (const Case &c : {Case{1.0f, "first slot"}, Case{8.0f, "after a slideshow"}, Case{12.0f, "after a photo"}}) {
+        EXPECT_GT(whiteShare(player.getImageForTime(c.time)), 0.01) << c.what;
+        player.clearPlay();
+        EXPECT_GT(whiteShare(player.getImageForTime(c.time)), 0.01) << c.what << ", set up afresh";
+    }
+    // Through the slideshow and into the card's transition, which ends on the card.
+    EXPECT_TRUE(near(pixelAt(player.getImageForTime(4.0f), 160, 90), QColor(0, 0, 255)));
+    EXPECT_GT(whiteShare(player.getImageForTime(6.999f)), 0.005);
+
+    // The export draws the card from its full-size picture.
+    RecordingDelegate owner;
+    player.setDelegate(&owner);
+    g_isConverting = true;
+    player.clearPlay();
+    EXPECT_GT(whiteShare(player.getVideoImageAtTime(1.0)), 0.01);
+    g_isConverting = false;
+
+    // The motion preview of a card.
+    struct Editor : PreviewMotionControlDelegate {
+        void showPlayImage(const kv::Picture &image) override { frames.push_back(image); }
+        std::vector<kv::Picture> frames;
+    } editor;
+    quint64 clock = 0;
+    PreviewMotionControl preview;
+    preview.setClock([&clock] { return clock; });
+    preview.setDelegate(&editor);
+    preview.setPlayData(afterSlideshow);
+    preview.play();
+    clock = 1'000'000'000; // item time 2: the middle of the motion
+    preview.playProcess();
+    ASSERT_EQ(editor.frames.size(), 1u);
+    EXPECT_GT(whiteShare(editor.frames[0]), 0.01);
+    preview.stop();
 }
 
 TEST(PlayControl, SlideshowSetUpAgainOnlyAfterAJumpOfEightPhotos)

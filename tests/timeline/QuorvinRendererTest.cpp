@@ -84,7 +84,16 @@ TEST(QuorvinRendererTest, TransitionAndSlideshowFramesAreSharpenedTitlesAreNot)
     const QImage sharpened = imageOf(transition->snapshotCIImageAtTime(0), 64, 48);
     const QImage plain = imageOf(transition->snapshotAtInputTime(0), 64, 48);
     EXPECT_GT(maxDifference(sharpened, plain), 8) << "the edge is sharpened";
-    EXPECT_EQ(maxDifference(imageOf(transition->sharpenImageOn(transition->snapshotImage()), 64, 48), sharpened), 0);
+    // The frame's edges are sharpened against copies of themselves, not against the outside.
+    const kv::Picture frame = transition->snapshotImage();
+    EXPECT_EQ(maxDifference(imageOf(transition->sharpenImageOn(frame.clampedToExtent()).cropped(frame.extent()), 64, 48),
+                            sharpened),
+              0);
+    transition->updateImageA(pictureOf(solidImage(Qt::gray)));
+    const QImage flatFrame = imageOf(transition->snapshotCIImageAtTime(0), 64, 48);
+    EXPECT_EQ(maxDifference(flatFrame, imageOf(transition->snapshotAtInputTime(0), 64, 48)), 0)
+        << "a flat frame has no light border";
+    transition->updateImageA(pictureOf(edge));
     // bBeSharpen is not read: the class decides.
     transition->setBBeSharpen(false);
     EXPECT_EQ(maxDifference(imageOf(transition->snapshotCIImageAtTime(0), 64, 48), sharpened), 0);

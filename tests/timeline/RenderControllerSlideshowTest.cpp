@@ -129,17 +129,40 @@ TEST(SlideshowRenderController, CompositionRunsSlowerForLongerPhotos)
     EXPECT_TRUE(near(pixelAt(s.controller.snapshotImageAtTime(10), 160, 90), qcolor(kColors[1])));
 }
 
-TEST(SlideshowRenderController, NoPhotosRenderNothing)
+// A slot without photos still plays its transition (from the outgoing picture to the
+// template over the background) and then shows its background.
+TEST(SlideshowRenderController, NoPhotosShowTheTransitionAndTheBackground)
 {
     LibraryScope scope;
     Slideshow s(scope);
-    s.controller.setupWith(makeSlideshow({}, 4, 1), QSizeF(320, 180), 0, 3);
-    s.controller.setupTransitionBackground(kv::Picture(), kv::Picture());
+    auto slide = makeSlideshow({}, 4, 1);
+    auto background = slide->oSlideshowBGItem();
+    background->setEnumBackgroundType(SlideshowBGItem::BackgroundType_Color);
+    background->setEnumColorType(SlideshowBGItem::ColorType_Single);
+    background->setClSingleColor(QColor(0, 0, 255));
+    s.controller.setupWith(slide, QSizeF(320, 180), 0, 3);
+    s.controller.setupTransitionBackground(kv::Picture(), plain(320, 180, kv::Color::rgba(1, 0, 0)));
     EXPECT_EQ(s.controller.indexForTime(2), -1);
-    EXPECT_TRUE(s.controller.snapshotImageAtTime(0.5).isNull());
-    EXPECT_TRUE(s.controller.snapshotImageAtTime(3).isNull());
+    EXPECT_TRUE(near(pixelAt(s.controller.snapshotImageAtTime(0), 160, 90), QColor(255, 0, 0)));
+    const QColor middle = pixelAt(s.controller.snapshotImageAtTime(0.5), 160, 90);
+    EXPECT_GT(middle.red(), 60);
+    EXPECT_GT(middle.blue(), 60);
+    EXPECT_TRUE(near(pixelAt(s.controller.snapshotImageAtTime(0.999), 160, 90), QColor(0, 0, 255), 8));
+    for (const double t : {1.0, 3.0, 4.5}) {
+        const kv::Picture frame = s.controller.snapshotImageAtTime(t);
+        EXPECT_TRUE(near(pixelAt(frame, 160, 90), QColor(0, 0, 255))) << t;
+        EXPECT_TRUE(near(pixelAt(frame, 2, 2), QColor(0, 0, 255))) << t;
+    }
     s.controller.updateImagesContentAtTime(5);
-    EXPECT_DOUBLE_EQ(s.controller.realRenderTimeAtTime(2), 0);
+    // No clips: the composition time runs with the slideshow time.
+    EXPECT_DOUBLE_EQ(s.controller.realRenderTimeAtTime(2), 2);
+
+    // Without a background the first slot's transition runs from black to the template's own.
+    Slideshow bare(scope);
+    bare.controller.setupWith(makeSlideshow({}, 4, 1), QSizeF(320, 180), 0, 0);
+    bare.controller.setupTransitionBackground(kv::Picture(), kv::Picture());
+    EXPECT_FALSE(bare.controller.snapshotImageAtTime(0.5).isNull());
+    EXPECT_FALSE(bare.controller.snapshotImageAtTime(2).isNull());
 }
 
 TEST(SlideshowRenderController, TransitionEndsOnTheFirstPhotoAfterADeepSetUp)

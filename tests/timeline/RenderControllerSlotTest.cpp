@@ -34,10 +34,16 @@ UnionRenderController controllerFor(const std::shared_ptr<PhotoLineItem> &item, 
 
 TEST(UnionRenderController, EasedMotionTime)
 {
-    // No easing, end = duration: the eased time follows the time within 0.01 s.
+    // No easing, end = duration: the eased time is the time itself, frame after frame (an
+    // answer a little late by a different amount each frame makes a steady pan jerk).
     const MotionTiming linear = timing(5, 0, 0, 5);
     for (double t : {0.0, 0.3, 1.7, 2.5, 4.2, 4.99})
-        EXPECT_NEAR(UnionRenderController::computeTimeFor(t, linear), t, 0.011) << t;
+        EXPECT_NEAR(UnionRenderController::computeTimeFor(t, linear), t, 1e-6) << t;
+    for (int frame = 1; frame < 150; ++frame) {
+        const double step = UnionRenderController::computeTimeFor(frame / 30.0, linear)
+                            - UnionRenderController::computeTimeFor((frame - 1) / 30.0, linear);
+        ASSERT_NEAR(step, 1 / 30.0, 1e-6) << "frame " << frame;
+    }
 
     // Ease 1 s each way over 4 s: the middle is found at once, progress one half.
     const MotionTiming eased = timing(4, 1, 1, 4);

@@ -1,10 +1,12 @@
 // Checks over the shipped template library (the resource folder's Template/ folders): keys,
 // required names, and that each kind of template draws what the program relies on.
+#include "PlayControlTestSupport.h"
 #include "TemplateLibraryFixtures.h"
 
 #include "platform/composition/CompositionRenderer.h"
 #include "platform/composition/TitleLayout.h"
 #include "platform/picture/TextRaster.h"
+#include "timeline/render/MotionRenderer.h"
 #include "timeline/render/RenderController.h"
 
 #include <QDirIterator>
@@ -283,6 +285,88 @@ TEST_F(TemplateLibraryLintTest, TransitionsStartAtImageAAndEndAtImageB)
         EXPECT_LE(meanDifference(end, refB), 1.0) << "Time 1 shows ImageB";
         EXPECT_LE(shareDiffering(end, refB, 12), 0.002) << "Time 1 shows ImageB";
         EXPECT_GT(std::min(meanDifference(middle, refA), meanDifference(middle, refB)), 3.0) << "Time 0.5 is between";
+    }
+}
+
+// The timeline's picture of a transition at `time` (sharpened, as the slot controllers use
+// it) from picture `a` to picture `b`, as an image (row 0 at the top).
+QImage transitionFrame(const RenderController &library, const QString &name, const QSize &size, const kv::Picture &a,
+                       const kv::Picture &b, double time)
+{
+    RenderInfoDic info;
+    info.insert(TemplateKeys::QuartzType, QStringLiteral("QuartzType_Transition"));
+    info.insert(TemplateKeys::QuartzName, name);
+    info.insert(TemplateKeys::RenderingWidth, double(size.width()));
+    info.insert(TemplateKeys::RenderingHeight, double(size.height()));
+    const auto renderer = library.transitionRenderWithInformation(info);
+    if (!renderer)
+        return QImage();
+    renderer->updateImageA(a);
+    renderer->updateImageB(b);
+    return kv::qimageFromPicture(renderer->snapshotCIImageAtTime(time), kv::PixelRect{0, 0, size.width(), size.height()});
+}
+
+kv::Picture flat(const QColor &c, const QSize &size)
+{
+    return kv::Picture::withColor(kv::Color::rgba(c.redF(), c.greenF(), c.blueF())).cropped(QRectF(QPointF(0, 0), size));
+}
+
+// The incoming picture as a slot hands it over: the first frame of a photo's motion.
+kv::Picture motionFrameOf(const QColor &c, const QSize &size)
+{
+    auto photo = std::make_shared<play_test::TestPhoto>(flat(c, QSize(400, 300)));
+    auto renderer = MotionRenderer::withDisplaySize(QSizeF(size));
+    renderer->setupWith(photo, MotionRenderer::RenderType_Preview);
+    return renderer->snapshotCIImageAtTime(0);
+}
+
+int luma(QRgb p) { return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000; }
+
+// The doors swing open over the incoming photo, which fills the frame all along: no black at
+// the top and bottom edges (where the turned doors leave wedges) and none anywhere at the end.
+TEST_F(TemplateLibraryLintTest, DoorOpenLeavesNoBlackAndEndsOnTheWholeIncomingPhoto)
+{
+    const QSize size(320, 180);
+    const QColor a(200, 120, 80), b(90, 160, 210);
+    const kv::Picture incoming = motionFrameOf(b, size);
+    for (const double t : {0.1, 0.3, 0.5, 0.7, 0.85, 0.95, 0.99}) {
+        const QImage frame = transitionFrame(*library_, QStringLiteral("Door Open.qtz"), size, flat(a, size), incoming, t);
+        ASSERT_FALSE(frame.isNull());
+        int black = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                black += luma(frame.pixel(x, y)) < 50;
+        EXPECT_EQ(black, 0) << "time " << t;
+    }
+    const QImage end = transitionFrame(*library_, QStringLiteral("Door Open.qtz"), size, flat(a, size), incoming, 0.999);
+    for (const QPoint p : {QPoint(0, 0), QPoint(319, 0), QPoint(160, 90), QPoint(0, 179), QPoint(319, 179)})
+        EXPECT_LE(std::abs(luma(end.pixel(p)) - luma(b.rgb())), 6) << p.x() << "," << p.y();
+}
+
+// Across the rising photo's top edge the frame steps from the outgoing side to the photo with
+// no more than the sharpening of a clean step: no dark line beside it, no light one on it.
+TEST_F(TemplateLibraryLintTest, FloatUpHasNoDarkLineAtThePhotoEdge)
+{
+    const QSize size(320, 180);
+    for (const auto &colors : {std::pair{QColor(150, 150, 150), QColor(200, 180, 160)},
+                               std::pair{QColor(230, 230, 230), QColor(60, 90, 120)}}) {
+        const kv::Picture incoming = motionFrameOf(colors.second, size);
+        for (const double t : {0.4, 0.5}) {
+            const QImage frame = transitionFrame(*library_, QStringLiteral("Float Up.qtz"), size, flat(colors.first, size), incoming, t);
+            ASSERT_FALSE(frame.isNull());
+            for (const int x : {5, 160, 314}) {
+                // Rows 5 (outgoing side) and 170 (the photo) stand far from the edge.
+                const int above = luma(frame.pixel(x, 5)), below = luma(frame.pixel(x, 170));
+                int darkest = 255, lightest = 0;
+                for (int y = 0; y < size.height(); ++y) {
+                    darkest = std::min(darkest, luma(frame.pixel(x, y)));
+                    lightest = std::max(lightest, luma(frame.pixel(x, y)));
+                }
+                const int contrast = std::abs(above - below);
+                EXPECT_GE(darkest, std::min(above, below) - contrast / 6 - 2) << "time " << t << ", column " << x;
+                EXPECT_LE(lightest, std::max(above, below) + contrast / 6 + 2) << "time " << t << ", column " << x;
+            }
+        }
     }
 }
 

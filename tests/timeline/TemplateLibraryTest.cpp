@@ -232,8 +232,12 @@ TEST_F(TemplateLibraryTest, FactoriesCheckTheTemplateTypeAndTheSize)
     EXPECT_FALSE(library.textRenderWithInformation(dissolve));
     EXPECT_FALSE(library.slideshowRendererWithInformation(dissolve));
     EXPECT_FALSE(library.indexsRenderWithInformation(dissolve));
-    EXPECT_FALSE(library.motionRenderWithInformation(request(S, QStringLiteral("Rise.qtz"))))
-        << "no motion renderer for a text card";
+    // A text card's motion lives in its records: its request makes a motion renderer whatever
+    // the name (its presets have no template file); a photo's needs its motion template.
+    for (const QString &name : {QStringLiteral("Rise.qtz"), QStringLiteral("UpToDown"), QStringLiteral("ZoomIn.qtz")})
+        EXPECT_TRUE(library.motionRenderWithInformation(request(S, name))) << name.toStdString();
+    EXPECT_FALSE(library.motionRenderWithInformation(request(QuartzType_Motion, QStringLiteral("UpToDown"))));
+    EXPECT_FALSE(library.motionRenderWithInformation(dissolve));
     for (const auto &r : {grid, dissolve, title, request(S, QStringLiteral("Rise.qtz"))}) {
         const auto plain = library.renderWithInformation(r);
         ASSERT_TRUE(plain) << r.value(TemplateKeys::QuartzName).toString().toStdString();

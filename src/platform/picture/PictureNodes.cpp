@@ -1205,6 +1205,46 @@ public:
         }
     }
 
+    // On bytes when the child is: its pixels rendered once, then rows and edge pixels repeated.
+    bool rendersBytes() const override { return child->rendersBytes(); }
+    bool bytesMayExceedAlpha() const override { return child->bytesMayExceedAlpha(); }
+
+    void renderBytes(const ByteView &out, EvalContext &ctx) const override
+    {
+        const PixelRect s = sourceRect(out.rect);
+        if (s.isEmpty()) {
+            out.clear();
+            return;
+        }
+        // The thread's scratch, unless a clamp further down is using it.
+        thread_local std::vector<uchar> scratch;
+        thread_local bool scratchBusy = false;
+        std::vector<uchar> own;
+        const bool nested = scratchBusy;
+        std::vector<uchar> &pixels = nested ? own : scratch;
+        const std::size_t bytes = std::size_t(s.width) * std::size_t(s.height) * 4;
+        if (pixels.size() < bytes)
+            pixels.resize(bytes);
+        const ByteView v{s, pixels.data(), std::ptrdiff_t(s.width) * 4};
+        scratchBusy = true;
+        renderBytesInto(child, v, ctx);
+        scratchBusy = nested;
+        const int inside0 = std::clamp(s.x, out.rect.x, out.rect.right());
+        const int inside1 = std::clamp(s.right(), out.rect.x, out.rect.right());
+        for (int y = out.rect.y; y < out.rect.top(); ++y) {
+            const uchar *src = v.row(std::clamp(y, s.y, s.top() - 1));
+            uchar *d = out.row(y);
+            for (int x = out.rect.x; x < inside0; ++x)
+                std::memcpy(d + 4 * std::ptrdiff_t(x - out.rect.x), src, 4);
+            if (inside1 > inside0)
+                std::memcpy(d + 4 * std::ptrdiff_t(inside0 - out.rect.x), src + 4 * std::ptrdiff_t(inside0 - s.x),
+                            std::size_t(inside1 - inside0) * 4);
+            const uchar *last = src + 4 * std::ptrdiff_t(s.width - 1);
+            for (int x = std::max(inside1, out.rect.x); x < out.rect.right(); ++x)
+                std::memcpy(d + 4 * std::ptrdiff_t(x - out.rect.x), last, 4);
+        }
+    }
+
     const NodePtr child;
 };
 

@@ -1,7 +1,8 @@
 #include "platform/ui/FileRevealService.h"
 
+#include "platform/ui/Display.h"
+
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -18,13 +19,6 @@ FileRevealService &defaultService()
 {
     static FileRevealService service;
     return service;
-}
-
-bool hasDisplay()
-{
-    const QString platform = QGuiApplication::platformName();
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && platform != QLatin1String("offscreen")
-           && platform != QLatin1String("minimal");
 }
 
 } // namespace
@@ -47,7 +41,7 @@ bool FileRevealService::selectFile(const QString &path)
         qInfo().noquote() << "Reveal: nothing at" << path;
         return false;
     }
-    if (!hasDisplay()) {
+    if (!ui::hasDisplay()) {
         qInfo().noquote() << "Reveal:" << info.absoluteFilePath();
         return true;
     }

@@ -13,6 +13,16 @@
 KV_REGISTER_CODING_CLASS(PhotoLineItemImage);
 
 namespace {
+
+// The thumbnail fills its box: the fraction of the picture's sides that needs.
+double thumbnailScale(const QString &path)
+{
+    const QSize size = RecordImageLoader::uprightSize(path);
+    if (size.isEmpty())
+        return 1.0;
+    return std::max(double(PhotoLineItem::kThumbnailWidth) / size.width(),
+                    double(PhotoLineItem::kThumbnailHeight) / size.height());
+}
 const QString kSourceName = QStringLiteral("IPI_SourceImageName");
 const QString kSmallName = QStringLiteral("IPI_SmallImageName");
 const QString kFilterItem = QStringLiteral("IPI_FilterItem");
@@ -25,21 +35,40 @@ PhotoLineItemImage::PhotoLineItemImage()
     setEnumPhotoLineType(PhotoLineType_Image);
 }
 
+std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::withPaths(const QString &sourcePath, const QString &smallPath)
+{
+    auto item = std::make_shared<PhotoLineItemImage>();
+    std::lock_guard<std::mutex> lock(item->m_);
+    item->strSourceImagePath_ = sourcePath;
+    item->strSourceImageName_ = QFileInfo(sourcePath).fileName();
+    item->strSmallImagePath_ = smallPath;
+    item->strSmallImageName_ = QFileInfo(smallPath).fileName();
+    return item;
+}
+
 std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::itemWithSourceImagePath(const QString &sourcePath,
                                                                                 const QString &smallPath)
 {
-    auto item = std::make_shared<PhotoLineItemImage>();
-    {
-        std::lock_guard<std::mutex> lock(item->m_);
-        item->strSourceImagePath_ = sourcePath;
-        item->strSourceImageName_ = QFileInfo(sourcePath).fileName();
-        item->strSmallImagePath_ = smallPath;
-        item->strSmallImageName_ = QFileInfo(smallPath).fileName();
-    }
+    auto item = withPaths(sourcePath, smallPath);
     item->remakeThumbnail();
     return item;
 }
 
+std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::importedPhoto(const QString &sourcePath, const QString &smallPath,
+                                                                      QString *error, QList<PhotoLoadWarning> *warnings)
+{
+    // The source read at the thumbnail's size: a JPEG then decodes reduced, and damage shows
+    // at any size.
+    const QImage source = RecordImageLoader::loadImage(sourcePath, error, thumbnailScale(sourcePath), warnings);
+    if (source.isNull())
+        return nullptr;
+    auto item = withPaths(sourcePath, smallPath);
+    if (smallPath == sourcePath)
+        item->setThumbnailFrom(source);
+    else
+        item->remakeThumbnail(warnings);
+    return item;
+}
 std::shared_ptr<FilterItem> PhotoLineItemImage::oFilterItem() const
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -52,15 +81,15 @@ std::shared_ptr<kv::Filter> PhotoLineItemImage::oFilter() const
     return oFilter_;
 }
 
-void PhotoLineItemImage::remakeThumbnail()
+void PhotoLineItemImage::setThumbnailFrom(const QImage &image)
 {
-    // The thumbnail fills its box: the picture is decoded only as large as that needs.
+    setImgPhotoLineThumb(thumbnailsOfImage(image));
+}
+
+void PhotoLineItemImage::remakeThumbnail(QList<PhotoLoadWarning> *warnings)
+{
     const QString path = strSmallImagePath();
-    const QSize size = RecordImageLoader::uprightSize(path);
-    double scale = 1.0;
-    if (!size.isEmpty())
-        scale = std::max(double(kThumbnailWidth) / size.width(), double(kThumbnailHeight) / size.height());
-    setImgPhotoLineThumb(thumbnailsOfImage(RecordImageLoader::loadImage(path, nullptr, scale)));
+    setThumbnailFrom(RecordImageLoader::loadImage(path, nullptr, thumbnailScale(path), warnings));
 }
 
 kv::Picture PhotoLineItemImage::sourceCIImageAtTime(double) const

@@ -5,6 +5,7 @@
 #include "platform/picture/Filter.h"
 #include "timeline/model/FilterItem.h"
 #include "timeline/model/PhotoLineItem.h"
+#include "timeline/model/RecordImageLoader.h"
 
 class PhotoLineItemImage : public PhotoLineItem
 {
@@ -12,6 +13,11 @@ public:
     PhotoLineItemImage(); // the state a restored record starts from
     static std::shared_ptr<PhotoLineItemImage> itemWithSourceImagePath(const QString &sourcePath,
                                                                        const QString &smallPath);
+    // A record for a photo being imported, its source file checked while the thumbnail is made:
+    // none (reason in *error) when the source yields no picture; a source or preview read only
+    // in part is kept and its warning appended to *warnings.
+    static std::shared_ptr<PhotoLineItemImage> importedPhoto(const QString &sourcePath, const QString &smallPath,
+                                                             QString *error, QList<PhotoLoadWarning> *warnings);
 
     QString className() const override { return QStringLiteral("PhotoLineItemImage"); }
     void encodeWithCoder(kv::KeyedArchiver &coder) override;
@@ -41,7 +47,10 @@ private:
     kv::Picture slideshowPicture(const kv::Picture &picture);
     // The picture turned by the motion's rotation and filtered, as every motion picture is.
     kv::Picture motionPicture(const kv::Picture &picture);
-    void remakeThumbnail();
+    static std::shared_ptr<PhotoLineItemImage> withPaths(const QString &sourcePath, const QString &smallPath);
+    // The thumbnail from the preview file, decoded only as large as the thumbnail needs.
+    void remakeThumbnail(QList<PhotoLoadWarning> *warnings = nullptr);
+    void setThumbnailFrom(const QImage &image);
 
     QString strSourceImagePath_;
     QString strSourceImageName_;

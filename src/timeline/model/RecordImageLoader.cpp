@@ -1,15 +1,98 @@
 #include "timeline/model/RecordImageLoader.h"
 
 #include "platform/picture/RasterBoundary.h"
+#include "timeline/model/HeifPhotoFile.h"
+#include "timeline/model/PhotoOrientation.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
-bool turnsQuarter(QImageIOHandler::Transformations transformation)
+using Transformations = QImageIOHandler::Transformations;
+
+// libtiff (behind Qt's TIFF reader) prints its messages to stderr itself: they go to the log
+// instead, errors as warnings, its warnings (unknown tags of scanner files) as information.
+void logTiffMessage(bool error, const char *module, const char *format, va_list arguments)
 {
-    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const QString line = QStringLiteral("TIFF: %1: %2").arg(QString::fromUtf8(module ? module : "libtiff"),
+                                                            QString::fromUtf8(text));
+    if (error)
+        qWarning().noquote() << line;
+    else
+        qInfo().noquote() << line;
+}
+
+void routeDecoderMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler([](const char *module, const char *format, va_list arguments) {
+            logTiffMessage(true, module, format, arguments);
+        });
+        TIFFSetWarningHandler([](const char *module, const char *format, va_list arguments) {
+            logTiffMessage(false, module, format, arguments);
+        });
+    });
+}
+
+// A file that notes whether its reader asked for bytes after its end: a decoder does that only
+// when the data stops before the picture does. Opened unbuffered, so every read is the reader's.
+class EndWatchingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    bool readPastEnd() const { return readPastEnd_; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QFile::readData(data, maxSize);
+        if (maxSize > 0 && got == 0)
+            readPastEnd_ = true;
+        return got;
+    }
+
+private:
+    bool readPastEnd_ = false;
+};
+
+// The orientation the file asks for: Qt's reader knows it for JPEG and TIFF; a WebP keeps it in
+// its EXIF chunk, which Qt's WebP reader does not apply.
+Transformations orientationOf(QImageReader &reader, const QString &path)
+{
+    if (reader.supportsOption(QImageIOHandler::ImageTransformation))
+        return reader.transformation();
+    if (reader.format() == "webp")
+        return photo_orientation::ofWebPFile(path, RecordImageLoader::kMaxMetadataFileBytes);
+    return QImageIOHandler::TransformationNone;
+}
+
+bool withinLimits(const QSize &size)
+{
+    return size.width() <= RecordImageLoader::kMaxImageSide && size.height() <= RecordImageLoader::kMaxImageSide
+           && qint64(size.width()) * qint64(size.height()) <= RecordImageLoader::kMaxImagePixels;
+}
+
+QString tooLarge(const QString &path, const QSize &size)
+{
+    return QStringLiteral("Image: \"%1\" is too large (%2 x %3 pixels; at most %4 pixels, %5 on a side)")
+        .arg(path)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(RecordImageLoader::kMaxImagePixels)
+        .arg(RecordImageLoader::kMaxImageSide);
 }
 
 // The reduction the JPEG decoder applies itself (1, 2, 4 or 8) keeping at least `scale` of
@@ -36,55 +119,183 @@ QSize reducedDecodeSize(QImageReader &reader, const QSize &size, double scale)
     return QSize(size.width() / reduction, size.height() / reduction);
 }
 
+// How much of a JPEG whose data ran out the decoder read, 0 to 1. It decodes in bands (16 rows
+// of the stored picture, fewer when decoded reduced), each left to right, and fills every
+// block after the end of the data with its mid-grey (all coefficients zero): the last pixel
+// that is not that grey marks how far the data went.
+double jpegReadFraction(const QImage &image, int bandRows)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    auto isFiller = [](QRgb pixel) {
+        return qAbs(qRed(pixel) - 128) <= 1 && qAbs(qGreen(pixel) - 128) <= 1 && qAbs(qBlue(pixel) - 128) <= 1;
+    };
+    const int width = rgb.width();
+    const int height = rgb.height();
+    for (int top = (height - 1) / bandRows * bandRows; top >= 0; top -= bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        int lastX = -1;
+        for (int y = top; y < top + rows && lastX < width - 1; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = width - 1; x > lastX; --x) {
+                if (!isFiller(line[x])) {
+                    lastX = x;
+                    break;
+                }
+            }
+        }
+        if (lastX >= 0)
+            return (top + rows * double(lastX + 1) / width) / height;
+    }
+    return 0;
+}
+
+// What a picture whose file stopped early still holds: an error when nothing of it was read,
+// else the warning to give. `image` is as decoded (reduced by `reduction`), before any turn.
+QString assessCutShort(const QString &path, const QImage &image, const QByteArray &format, int reduction,
+                       qint64 fileBytes, QString *error)
+{
+    const QString kilobytes = QString::number(double(fileBytes) / 1024.0, 'f', 1);
+    if (format != "jpeg")
+        return QStringLiteral("\"%1\" is cut short (its data stops after %2 KB): parts of the picture may be missing")
+            .arg(path, kilobytes);
+    const double read = jpegReadFraction(image, std::max(1, 16 / reduction));
+    // Less than a hundredth is a stray block or two, nothing of the photo.
+    if (read < 0.01) {
+        *error = QStringLiteral("Image: \"%1\" is damaged: its data stops after %2 KB, before any of the picture")
+                     .arg(path, kilobytes);
+        return QString();
+    }
+    if (read > 0.999)
+        return QStringLiteral("\"%1\" is cut short (its data stops after %2 KB): the whole picture was read, "
+                              "but it may lack detail")
+            .arg(path, kilobytes);
+    return QStringLiteral("\"%1\" is cut short (its data stops after %2 KB): only %3% of the picture could be "
+                          "read; the rest is grey")
+        .arg(path, kilobytes)
+        .arg(std::max(1, int(100 * read)));
+}
+
+QImage loadHeif(const QString &path, QString *error)
+{
+    HeifPhotoFile file;
+    QString reason;
+    if (!file.open(path, &reason)) {
+        *error = QStringLiteral("Image: cannot read \"%1\": %2").arg(path, reason);
+        return QImage();
+    }
+    const QSize size = file.uprightSize();
+    if (!size.isValid()) {
+        *error = QStringLiteral("Image: cannot read \"%1\": no picture size").arg(path);
+        return QImage();
+    }
+    if (!withinLimits(size)) {
+        *error = tooLarge(path, size);
+        return QImage();
+    }
+    const QImage image = file.decode(&reason);
+    if (image.isNull())
+        *error = QStringLiteral("Image: cannot decode \"%1\": %2").arg(path, reason);
+    return image;
+}
+
+// A picture through Qt's readers, judged by its content; null with the reason in *error.
+QImage readThroughQt(const QString &path, double scale, QString *error, QList<PhotoLoadWarning> *warnings)
+{
+    EndWatchingFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        *error = QStringLiteral("Image: cannot read \"%1\": %2").arg(path, file.errorString());
+        return QImage();
+    }
+    QImageReader reader(&file);
+    // Turned here, after any damage has been measured in the stored rows.
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(RecordImageLoader::kAllocationLimitMB);
+    if (!reader.canRead()) {
+        *error = QStringLiteral("Image: cannot read \"%1\": %2").arg(path, reader.errorString());
+        return QImage();
+    }
+    // The size the header declares, checked before decoding.
+    const QSize size = reader.size();
+    if (size.isValid() && !withinLimits(size)) {
+        *error = tooLarge(path, size);
+        return QImage();
+    }
+    const QByteArray format = reader.format();
+    const Transformations orientation = orientationOf(reader, path);
+    const QSize reduced = reducedDecodeSize(reader, size, scale);
+    if (reduced.isValid())
+        reader.setScaledSize(reduced);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        *error = QStringLiteral("Image: cannot decode \"%1\": %2%3")
+                     .arg(path, reader.errorString(),
+                          file.readPastEnd() ? QStringLiteral(" (the file is cut short)") : QString());
+        return QImage();
+    }
+    if (!withinLimits(image.size())) {
+        *error = tooLarge(path, image.size());
+        return QImage();
+    }
+    if (file.readPastEnd()) {
+        const int reduction = reduced.isValid() ? std::max(1, size.width() / reduced.width()) : 1;
+        const QString warning = assessCutShort(path, image, format, reduction, file.size(), error);
+        if (warning.isEmpty())
+            return QImage();
+        if (warnings)
+            warnings->append({path, warning});
+    }
+    return photo_orientation::applied(image, orientation);
+}
+
 } // namespace
+
+bool RecordImageLoader::hasPhotoName(const QString &path)
+{
+    static const QList<QByteArray> kNames = {"jpg", "jpeg", "jpe", "png", "gif", "bmp", "tif", "tiff",
+                                             "webp", "heic", "heif", "hif", "avif"};
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    return !suffix.isEmpty() && (kNames.contains(suffix) || QImageReader::supportedImageFormats().contains(suffix));
+}
+
+bool RecordImageLoader::isPhotoFile(const QString &path)
+{
+    if (HeifPhotoFile::isHeif(path))
+        return true;
+    routeDecoderMessages();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
 
 QSize RecordImageLoader::uprightSize(const QString &path)
 {
+    if (HeifPhotoFile::isHeif(path)) {
+        HeifPhotoFile file;
+        QString error;
+        return file.open(path, &error) ? file.uprightSize() : QSize();
+    }
+    routeDecoderMessages();
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid())
         return QSize();
-    return turnsQuarter(reader.transformation()) ? size.transposed() : size;
+    return photo_orientation::turnsQuarter(orientationOf(reader, path)) ? size.transposed() : size;
 }
 
-QImage RecordImageLoader::loadImage(const QString &path, QString *error, double scale)
+QImage RecordImageLoader::loadImage(const QString &path, QString *error, double scale,
+                                    QList<PhotoLoadWarning> *warnings)
 {
-    auto fail = [&](const QString &message) {
+    QString message = QStringLiteral("Image: no path given");
+    QImage image;
+    if (!path.isEmpty()) {
+        routeDecoderMessages();
+        image = HeifPhotoFile::isHeif(path) ? loadHeif(path, &message) : readThroughQt(path, scale, &message, warnings);
+    }
+    if (image.isNull()) {
         qWarning().noquote() << message;
         if (error)
             *error = message;
-        return QImage();
-    };
-    if (path.isEmpty())
-        return fail(QStringLiteral("Image: no path given"));
-
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    if (!reader.canRead())
-        return fail(QStringLiteral("Image: cannot read \"%1\": %2").arg(path, reader.errorString()));
-
-    // The size the header declares, checked before decoding.
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (size.width() > kMaxImageSide || size.height() > kMaxImageSide
-            || qint64(size.width()) * qint64(size.height()) > kMaxImagePixels)
-            return fail(QStringLiteral("Image: \"%1\" is too large (%2 x %3 pixels; at most %4 pixels, %5 on a side)")
-                            .arg(path)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(kMaxImagePixels)
-                            .arg(kMaxImageSide));
     }
-
-    const QSize reduced = reducedDecodeSize(reader, size, scale);
-    if (reduced.isValid())
-        reader.setScaledSize(reduced);
-    QImage image = reader.read();
-    if (image.isNull())
-        return fail(QStringLiteral("Image: cannot decode \"%1\": %2").arg(path, reader.errorString()));
-    if (qint64(image.width()) * qint64(image.height()) > kMaxImagePixels)
-        return fail(QStringLiteral("Image: \"%1\" is too large (%2 x %3 pixels)").arg(path).arg(image.width()).arg(image.height()));
     return image;
 }
 

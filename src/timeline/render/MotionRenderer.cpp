@@ -229,9 +229,13 @@ kv::Picture MotionRenderer::snapshotCIImageAtTime(double progress) const
     kv::Picture picture = cimgDisplayImage_.transformed(pictureTransformLocked(progress)).sourceOver(opaqueBlack());
     if (!cimgMaskImage_.isNull())
         picture = picture.sourceIn(cimgMaskImage_).sourceOver(opaqueBlack());
-    picture = picture.cropped(frame);
-    return picture.applyingFilter(QStringLiteral("CISharpenLuminance"),
-                                  QVariantMap{{QStringLiteral("inputSharpness"), 0.4}});
+    // The frame's edge pixels are sharpened against copies of themselves: against the
+    // transparent outside of the cropped frame they would come out lighter, a line around
+    // every frame (which a transition sharpens again into a light and a dark line).
+    return picture.cropped(frame)
+        .clampedToExtent()
+        .applyingFilter(QStringLiteral("CISharpenLuminance"), QVariantMap{{QStringLiteral("inputSharpness"), 0.4}})
+        .cropped(frame);
 }
 
 QPointF MotionRenderer::centerForRatio(double r) const

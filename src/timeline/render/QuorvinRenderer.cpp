@@ -142,5 +142,12 @@ QVariantMap QuorvinRenderer::indexsAtInputTime(double time)
 kv::Picture QuorvinRenderer::snapshotFrame(double time, bool sharpen)
 {
     const kv::Picture frame = snapshotAtInputTime(time);
-    return sharpen ? sharpenImageOn(frame) : frame;
+    if (!sharpen)
+        return frame;
+    // The frame's edge pixels are sharpened against copies of themselves: against the
+    // transparent outside they would come out lighter, a line around the frame.
+    if (frame.isNull() || frame.isInfinite())
+        return sharpenImageOn(frame);
+    const kv::Picture sharpened = sharpenImageOn(frame.clampedToExtent());
+    return sharpened.isNull() ? sharpened : sharpened.cropped(frame.extent());
 }

@@ -102,9 +102,18 @@ std::shared_ptr<QuorvinRenderer> RenderController::indexsRenderWithInformation(c
 
 std::shared_ptr<MotionRenderer> RenderController::motionRenderWithInformation(const RenderInfoDic &info) const
 {
-    const std::shared_ptr<QuartzItem> item = quartzItemWithInformation(info);
-    if (!item || item->enumQuartzType() != QuartzType_Motion)
+    // A text card asks as a subtitle. Its motion lives wholly in its own records: the card's
+    // presets ("UpToDown", "DownToUp") have no template file and a card may carry a motion
+    // template, so a card's request needs no template of its own. A photo's motion template
+    // must exist.
+    const int type = quartzTypeFromString(info.value(TemplateKeys::QuartzType).toString());
+    if (type == QuartzType_Motion) {
+        const std::shared_ptr<QuartzItem> item = quartzItemWithInformation(info);
+        if (!item || item->enumQuartzType() != QuartzType_Motion)
+            return nullptr;
+    } else if (type != QuartzType_Subtitle) {
         return nullptr;
+    }
 #ifdef KORVANE_HAVE_MOTION_RENDERER
     auto renderer = std::make_shared<MotionRenderer>();
     renderer->setSzDisplaySize(requestedSize(info));

@@ -48,7 +48,8 @@ public:
     std::shared_ptr<SlideshowRenderer> slideshowRendererWithInformation(const RenderInfoDic &info) const;
     // Slideshow (type 0), index composition.
     std::shared_ptr<QuorvinRenderer> indexsRenderWithInformation(const RenderInfoDic &info) const;
-    // Motion (type 1): a MotionRenderer of the size (no composition).
+    // Motion (type 1) or a text card's motion (type 2, any name): a MotionRenderer of the size
+    // (no composition).
     std::shared_ptr<MotionRenderer> motionRenderWithInformation(const RenderInfoDic &info) const;
     // Transition (type 3).
     std::shared_ptr<TransitionRenderer> transitionRenderWithInformation(const RenderInfoDic &info) const;

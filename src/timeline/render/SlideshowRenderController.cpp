@@ -85,6 +85,9 @@ void SlideshowRenderController::setupWith(const std::shared_ptr<SlideLineItem> &
 
     for (qsizetype i = 0; i < photos_.size(); ++i)
         mtAryImageDics_.append(kv::Picture());
+    // Every set-up hands the template its entries, even none at all.
+    if (oSlideshowRenderer_)
+        oSlideshowRenderer_->updateImages(mtAryImageDics_);
     updateImagesContentAtTime(time);
 }
 
@@ -212,7 +215,7 @@ double SlideshowRenderController::realRenderTimeAtTime(double time)
     updateVideoInfoAtTime(time);
     const int index = indexForTime(time);
     if (index < 0)
-        return 0;
+        return time; // no photos, so no clips: composition time runs on
     double before = 0;
     for (int k = 0; k < index; ++k)
         before += clipLengths_[size_t(k)];
@@ -285,8 +288,9 @@ void SlideshowRenderController::updateImagesContentAtTime(double time)
 
 kv::Picture SlideshowRenderController::snapshotImageAtTime(double time)
 {
-    // A slideshow without photos has nothing to show.
-    if (photos_.isEmpty())
+    // A slideshow without photos still plays its transition and draws its template over its
+    // background (no photo entries).
+    if (!oSlideLineItem_)
         return kv::Picture();
     if (dTransitionDuration_ > 0 && time < dTransitionDuration_) {
         if (!oTransitionRenderer_)

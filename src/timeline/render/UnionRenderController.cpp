@@ -7,6 +7,9 @@
 
 namespace {
 
+// Seconds: far below a frame's duration and a pixel's worth of any motion.
+constexpr double kCurveTimeTolerance = 1e-9;
+
 // Time coordinate of the easing curve (control values 0, Fi, E - Fo, E) at parameter s.
 double curveTime(double s, const MotionTiming &m)
 {
@@ -118,14 +121,17 @@ double UnionRenderController::computeTimeFor(double time, const MotionTiming &mo
 double UnionRenderController::getVariableFor(double time, const MotionTiming &motion, double low, double high)
 {
     // The curve's time coordinate never decreases for the values the motion record keeps;
-    // the step limit only ends the search for values it would refuse.
+    // the step limit only ends the search for values it would refuse. The answer lies at or
+    // just after `time` (x(s) - time < kCurveTimeTolerance): a coarser answer would put each
+    // frame up to that much late, by a different amount each frame, and a steady pan would
+    // jerk by a third of a frame's step.
     double mid = (low + high) * 0.5;
-    for (int step = 0; step < 64; ++step) {
+    for (int step = 0; step < 80; ++step) {
         mid = (low + high) * 0.5;
         const double x = curveTime(mid, motion);
         if (time > x)
             low = mid;
-        else if (x - time >= 0.01)
+        else if (x - time >= kCurveTimeTolerance)
             high = mid;
         else
             return mid;

@@ -41,7 +41,7 @@ public:
     // whole duration once the motion has come to rest.
     static double computeTimeFor(double time, const MotionTiming &motion);
     // The curve parameter s in [low, high] whose time coordinate x(s) satisfies
-    // time <= x(s) < time + 0.01, by bisection.
+    // time <= x(s) < time + 1e-9 s, by bisection (so every frame is drawn at its own time).
     static double getVariableFor(double time, const MotionTiming &motion, double low, double high);
 
     // --- accessors ------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "timeline/render/RenderController.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -118,12 +117,20 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
         if (!isReadableFile(path))
             return failWith(error, QStringLiteral("cannot read \"%1\"").arg(path));
         Media entry;
-        QImageReader reader(path);
-        const bool pictureName = QImageReader::supportedImageFormats().contains(QFileInfo(path).suffix().toLower().toLatin1());
-        if (reader.canRead() && reader.size().isValid()) {
-            entry.item = PhotoLineItemImage::itemWithSourceImagePath(path, path);
-        } else if (pictureName) {
-            return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, reader.errorString()));
+        // Judged by content: a photo whatever its name; a file named as a picture that holds
+        // none is a damaged photo, not a clip.
+        if (RecordImageLoader::isPhotoFile(path) || RecordImageLoader::hasPhotoName(path)) {
+            QString reason;
+            QList<PhotoLoadWarning> photoWarnings;
+            entry.item = PhotoLineItemImage::importedPhoto(path, path, &reason, &photoWarnings);
+            for (const PhotoLoadWarning &warning : photoWarnings)
+                warnings_.append(warning.message);
+            if (!entry.item) {
+                // The loader's log line, said of "the file" after the driver has named it.
+                QString why = reason.startsWith(QLatin1String("Image: ")) ? reason.mid(7) : reason;
+                why.replace(QStringLiteral("\"%1\"").arg(path), QStringLiteral("the file"));
+                return failWith(error, QStringLiteral("cannot read the picture \"%1\": %2").arg(path, why));
+            }
         } else {
             const auto clip = VCMovie::movieWithPath(path);
             if (!clip || !clip->movie() || !clip->movie()->hasVideo())

@@ -9,6 +9,7 @@
 
 #include "export/TimelineConverterDelegate.h"
 #include "export/TimelineOutputMusicItem.h"
+#include "timeline/model/RecordImageLoader.h"
 #include "timeline/play/PhotoTrackSource.h"
 #include "timeline/play/PlayControl.h"
 #include "timeline/play/TextPlayControl.h"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Regenerates the window screenshots in docs/screenshots from the screenshot tests.
+# Usage: scripts/screenshots.sh
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KORVANE_BUILD_DIR:-$root/build}"
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target test_shell
+QT_QPA_PLATFORM=offscreen KORVANE_UPDATE_SCREENSHOTS=1 KORVANE_SOURCE_DIR="$root" \
+  "$build/tests/test_shell" --gtest_filter='ScreenshotTest.*'
