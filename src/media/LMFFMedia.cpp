@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -28,6 +29,37 @@ constexpr int64_t kKeyBackoff = 500000;
 constexpr int kMaxKeyBackoffs = 6;
 // Packets looked at for the first picture after a seek.
 constexpr int kMaxKeySearchPackets = 256;
+// A lossy sound decoder needs the frames before a time to give it: the encoder's priming at
+// the start (AAC, MP3: skipped by the decoder), the overlap of the frame before and MP3's bit
+// reservoir. A seek of a media without pictures lands this much earlier; the frames before
+// the time are dropped after decoding.
+constexpr int64_t kSoundPreroll = 100000;
+// The tail of a stated length that is read to find where the sound really ends.
+constexpr int64_t kSoundTail = 2000000;
+
+bool isLossySound(const AVStream *stream)
+{
+    if (!stream || !stream->codecpar || stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    const AVCodecDescriptor *codec = avcodec_descriptor_get(stream->codecpar->codec_id);
+    return codec && (codec->props & AV_CODEC_PROP_LOSSY);
+}
+
+// The end of a packet in its stream's time base, less the samples its encoder marked as padding
+// to be dropped (AV_NOPTS_VALUE without a time).
+int64_t soundPacketEnd(const AVPacket *packet, const AVStream *stream)
+{
+    const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (time == AV_NOPTS_VALUE)
+        return AV_NOPTS_VALUE;
+    int64_t end = time + std::max<int64_t>(0, packet->duration);
+    size_t size = 0;
+    const uint8_t *skip = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    const int rate = stream->codecpar->sample_rate;
+    if (skip && size >= 8 && rate > 0)
+        end -= av_rescale_q(AV_RL32(skip + 4), AVRational{1, rate}, stream->time_base);
+    return end;
+}
 
 // A time in microseconds in a video stream's time base, rounded down: in a coarse time base
 // (1/25 s in AVI) the picture shown at 0.1 s is the one of tick 2, not of tick 3.
@@ -64,6 +96,7 @@ std::shared_ptr<LMFFMedia> LMFFMedia::copy() const
     media->setSelectStreams(_selectStreams);
     media->setSelectAudios(_selectAudios);
     media->setSelectSubtitles(_selectSubtitles);
+    media->soundLength_ = soundLength_;
     return media;
 }
 
@@ -92,6 +125,57 @@ void LMFFMedia::open()
         _streams.append(stream);
     }
     updateSelectStreams();
+    if (!soundLength_)
+        soundLength_ = decodedSoundLength();
+}
+
+std::optional<int64_t> LMFFMedia::decodedSoundLength() const
+{
+    const AVFormatContext *context = formatContext();
+    const auto audio = audioStream();
+    if (!context || !_source || _source->isDVD() || !audio || !isLossySound(audio->stream()))
+        return std::nullopt;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return std::nullopt;
+    }
+    const std::shared_ptr<LMMediaSource> source = _source->copy();
+    if (!source)
+        return std::nullopt;
+    source->open();
+    AVFormatContext *reading = source->formatContext();
+    const int index = audio->stream()->index;
+    if (!reading || unsigned(index) >= reading->nb_streams)
+        return std::nullopt;
+    const AVStream *stream = reading->streams[index];
+    AVPacket *packet = av_packet_alloc();
+    if (!packet)
+        return std::nullopt;
+    const auto lastEnd = [&] {
+        int64_t end = AV_NOPTS_VALUE;
+        while (av_read_frame(reading, packet) >= 0) {
+            if (packet->stream_index == index && packet->size > 0) {
+                const int64_t packetEnd = soundPacketEnd(packet, stream);
+                if (packetEnd != AV_NOPTS_VALUE)
+                    end = end == AV_NOPTS_VALUE ? packetEnd : std::max(end, packetEnd);
+            }
+            av_packet_unref(packet);
+        }
+        return end;
+    };
+    // The tail first; a stated length beyond the sound (an estimate) finds nothing there.
+    const int64_t stated = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
+    int64_t end = AV_NOPTS_VALUE;
+    if (stated > kSoundTail && av_seek_frame(reading, -1, start_time() + stated - kSoundTail, AVSEEK_FLAG_BACKWARD) >= 0)
+        end = lastEnd();
+    if (end == AV_NOPTS_VALUE && (stated <= kSoundTail || av_seek_frame(reading, -1, start_time(), AVSEEK_FLAG_BACKWARD) >= 0))
+        end = lastEnd();
+    av_packet_free(&packet);
+    if (end == AV_NOPTS_VALUE)
+        return std::nullopt;
+    const int64_t length = av_rescale_q(end, stream->time_base, AV_TIME_BASE_Q) - start_time();
+    return length > 0 ? std::optional<int64_t>(length) : std::nullopt;
 }
 
 void LMFFMedia::updateSelectStreams()
@@ -242,6 +326,8 @@ int64_t LMFFMedia::fileBitrate() const
 
 int64_t LMFFMedia::duration() const
 {
+    if (soundLength_)
+        return *soundLength_;
     const AVFormatContext *context = formatContext();
     if (!context || context->duration == AV_NOPTS_VALUE || context->duration < 0)
         return 0;
@@ -343,8 +429,13 @@ void LMFFMedia::seek(int64_t time)
         return;
     const int64_t target = start_time() + time;
     const QString format = formatName();
-    const int64_t demuxTarget = std::max<int64_t>(0, format == QLatin1String("rm") ? target - 100000 : target);
     const auto video = hasVideo() ? videoStream() : nullptr;
+    int64_t demuxTarget = std::max<int64_t>(0, format == QLatin1String("rm") ? target - 100000 : target);
+    // Lossy sound alone: back to where its decoder has what it needs to give the time, and at
+    // the start to the first packet (before time 0 when the encoder's priming is stored before
+    // it), so the priming is decoded and dropped rather than the first frame coming out faded.
+    if (!video && soundLength_)
+        demuxTarget = target - kSoundPreroll;
     const int64_t videoTarget = video ? pictureTime(target, video->timebase()) : AV_NOPTS_VALUE;
 
     // A demultiplexer without an index (program streams) lands on any packet at or before the
@@ -355,7 +446,7 @@ void LMFFMedia::seek(int64_t time)
     // is not, the demultiplexer goes back further. Indexed containers pass at once.
     int64_t backoff = 0;
     for (int attempt = 0;; ++attempt) {
-        const int64_t start = std::max<int64_t>(0, demuxTarget - backoff);
+        const int64_t start = std::min(demuxTarget, std::max<int64_t>(0, demuxTarget - backoff));
         for (const auto &stream : _streams) {
             if (stream->isOpen())
                 stream->seek(stream->isVideo() ? pictureTime(target, stream->timebase())

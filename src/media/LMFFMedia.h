@@ -70,6 +70,9 @@ public:
     int videoBitrate() const;
     int audioBitrate() const;
     int64_t fileBitrate() const;
+    // The container's duration; for a media of sound alone in a lossy codec, the length of the
+    // sound it decodes to (the encoder's priming and end padding left out: an MP3 states one
+    // frame or more beyond its sound, and a loop of it repeats that late).
     int64_t duration() const;
     // How far into the media its pictures (else its sound) can actually be read, in
     // microseconds: `duration` for a whole file, less for one cut short (a copy broken off
@@ -132,6 +135,10 @@ private:
     // From a seek to `time` (media time), decodes to the end of the input; where the last
     // picture that came out ends (media time, microseconds).
     int64_t lastPictureEndFrom(int64_t time);
+    // Where the sound of a media without pictures ends (media time, microseconds): the end of
+    // its last packet less the padding its encoder marked to be dropped, read through a copy of
+    // the source. None for pictures, PCM and lossless sound, whose stated length is exact.
+    std::optional<int64_t> decodedSoundLength() const;
 
     std::atomic<bool> _isCurrentSynced{false};
     LMFFMovieLink *_movie = nullptr;
@@ -147,4 +154,5 @@ private:
     bool eof_ = false;
     bool readErrorLogged_ = false;
     std::vector<float> scratch_;
+    std::optional<int64_t> soundLength_; // set on open for lossy sound without pictures
 };

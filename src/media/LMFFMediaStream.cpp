@@ -308,7 +308,8 @@ void LMFFMediaStream::acceptAudioFrame(AVFrame *frame)
         frame->sample_rate = codecContext_->sample_rate;
 
     const int64_t duration = av_rescale_q(frame->nb_samples, framebase(), timebase());
-    int64_t pts = bestTime(frame);
+    // The decoder's own time: it moves it past the priming it drops (the guessed time does not).
+    int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : bestTime(frame);
     // Several frames from one packet share its time: give them consecutive times.
     if (haveLastAudio_ && (pts == AV_NOPTS_VALUE || pts <= lastAudioPts_))
         pts = lastAudioPts_ + lastAudioDuration_;

@@ -309,11 +309,13 @@ TEST_F(TimelineConverterExportTool, DamagedClipsAreReported)
 }
 
 // Music shorter than the timeline loops without a dip: around every joint the loudness in
-// 10 ms windows stays within 1.5 dB of the music's own.
+// 10 ms windows stays within 1.5 dB of the music's own. Compressed music too: its encoder's
+// priming is not heard as silence at each repeat, and a repeat lasts as long as the sound
+// decodes (an MP3 states a frame or more beyond it).
 TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
 {
     const QString photo = kvtest::makeImage(dir, QStringLiteral("p.jpg"), 320, 240);
-    const double loop = 1.3;
+    const double asked = 1.3;
     struct Format {
         const char *name;
         QStringList codec;
@@ -321,15 +323,20 @@ TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
     const QList<Format> formats{
         {"tone.wav", {}},
         {"tone.aiff", {}},
+        {"tone.m4a", {QStringLiteral("-c:a"), QStringLiteral("aac")}},
+        {"tone.mp3", {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}},
     };
     for (const Format &format : formats) {
         SCOPED_TRACE(format.name);
         const QString music = dir.file(QLatin1String(format.name));
         ASSERT_TRUE(kvtest::runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                  QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=%1").arg(loop),
+                                                  QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=%1").arg(asked),
                                                   QStringLiteral("-ac"), QStringLiteral("2")}
                                           + format.codec + QStringList{music},
                                       music));
+        // The joints lie where the decoded sound's length says.
+        const double loop = double(encodetest::decodeSamples(music).size() / 2) / 44100;
+        ASSERT_NEAR(loop, asked, 0.001);
         const QString out = dir.file(QStringLiteral("loop-%1.mov").arg(QLatin1String(format.name)));
         const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--music"), music,
                                          QStringLiteral("--out"), out, photo, photo});
@@ -347,6 +354,31 @@ TEST_F(TimelineConverterExportTool, LoopedMusicHasNoDipAtItsJoints)
         }
         EXPECT_GE(joints, 2);
     }
+}
+
+// Compressed music that plays once starts on time: a click 0.5 s into an AAC file is heard
+// 0.5 s into the movie.
+TEST_F(TimelineConverterExportTool, CompressedMusicStartsOnTime)
+{
+    const QString photo = kvtest::makeImage(dir, QStringLiteral("p.jpg"), 320, 240);
+    const QString music = dir.file(QStringLiteral("click.m4a"));
+    ASSERT_TRUE(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("aevalsrc='if(between(t,0.5,0.5005),0.9,0)':s=44100:d=30"),
+                                   QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"), music},
+                                  music));
+    const QString out = dir.file(QStringLiteral("click.mov"));
+    const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--music"), music,
+                                     QStringLiteral("--out"), out, photo, photo});
+    ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    const std::vector<float> sound = encodetest::decodeSamples(out);
+    ASSERT_GT(sound.size(), size_t(2 * 44100));
+    size_t loudest = 0;
+    for (size_t i = 0; i < 44100; ++i) {
+        if (std::fabs(sound[i * 2]) > std::fabs(sound[loudest * 2]))
+            loudest = i;
+    }
+    EXPECT_GT(std::fabs(sound[loudest * 2]), 0.3f) << "no click in the movie";
+    EXPECT_NEAR(double(loudest) / 44100, 0.5, 0.005);
 }
 
 namespace {

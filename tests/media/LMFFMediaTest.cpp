@@ -75,6 +75,38 @@ TEST(LMFFMedia, AudioStartingLateGivesLeadingSilence)
     EXPECT_FLOAT_EQ(ones[0], 1.0f);
 }
 
+// Lossy sound: media time 0 is its first decoded sample at full level (the encoder's priming
+// is decoded and dropped, not heard as a faded start), and its length is the sound's own
+// (MP3 states more).
+TEST(LMFFMedia, LossySoundStartsAtZeroAndLastsItsDecodedLength)
+{
+    kvtest::FixtureDir dir;
+    for (const auto &[name, codec] : {std::pair{"t.m4a", "aac"}, std::pair{"t.mp3", "libmp3lame"}}) {
+        SCOPED_TRACE(name);
+        const QString file = ffmpeg(dir, QLatin1String(name),
+                                    {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=1.3", "-ac",
+                                     "2", "-c:a", codec});
+        ASSERT_FALSE(file.isEmpty());
+        auto media = std::make_shared<LMFFMedia>();
+        media->setSource(LMMediaSource::mediaWithPath(file));
+        media->open();
+        EXPECT_NEAR(double(media->duration()) / 1e6, 1.3, 0.001);
+        // Twice: the second seek back to the start must give the same.
+        for (int pass = 0; pass < 2; ++pass) {
+            media->seek(0);
+            std::vector<float> start(2 * 4410, 0.0f);
+            media->readSample(start.data(), 4410);
+            const auto level = [&](int from) {
+                double sum = 0;
+                for (int i = from; i < from + 441; ++i)
+                    sum += double(start[size_t(i) * 2]) * start[size_t(i) * 2];
+                return 10 * std::log10(std::max(1e-12, sum / 441));
+            };
+            EXPECT_NEAR(level(0), level(2205), 1.5) << "pass " << pass;
+        }
+    }
+}
+
 TEST(LMFFMedia, VideoFramesInOrderAndLastFrameAfterEnd)
 {
     kvtest::FixtureDir dir;
