@@ -6,6 +6,7 @@
 #include "support/AudioSignals.h"
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundServerLock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 TEST(AudioRecorderPulse, RecordsTheSystemAudioIntoWavAndM4a)
 {
+    kvtest::SoundServerLock soundServer;
     auto backend = std::make_shared<kv::PulseAudioBackend>(QStringLiteral("Korvane tests"), 3000);
     if (!backend->isServerAvailable())
         GTEST_SKIP() << "no sound server answers";

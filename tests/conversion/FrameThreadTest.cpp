@@ -124,10 +124,14 @@ TEST(OperationThreadQueue, CancelLeavesQueuedOperationsInPlace)
 TEST(OperationThreadQueue, DestroyedFromItsOwnOperation)
 {
     auto *queue = new OperationThreadQueue();
-    std::promise<void> after;
+    std::promise<void> after, bothQueued;
     std::future<void> afterRan = after.get_future();
-    queue->addOperation([queue] { delete queue; });
+    std::shared_future<void> queued = bothQueued.get_future().share();
+    // The deleting operation waits until the second one is queued: the caller must not touch
+    // the queue once it may be gone.
+    queue->addOperation([queue, queued] { queued.wait(); delete queue; });
     queue->addOperation([&after] { after.set_value(); });
+    bothQueued.set_value();
     EXPECT_EQ(afterRan.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 

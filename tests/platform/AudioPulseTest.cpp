@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/SoundServerLock.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -96,6 +98,7 @@ protected:
         if (!backend->isServerAvailable())
             GTEST_SKIP() << "no sound server answers";
     }
+    kvtest::SoundServerLock soundServer; // held from before SetUp to after the test
     std::unique_ptr<kv::PulseAudioBackend> backend;
 };
 
