@@ -153,7 +153,7 @@ TEST(DVDAspectTool, ShapesKeepTheirProportionsInEveryMode)
         const QRect thumbnail = boxOf(page, isBlue);
         ASSERT_GT(thumbnail.height(), 20) << "no title thumbnail on the menu";
         EXPECT_NEAR(ratio(thumbnail), 1.0, 0.03) << "thumbnail " << thumbnail.width() << "x" << thumbnail.height();
-        // The play button sits in the middle of the lower part of the page, above the flowers.
+        // The play button sits in the middle of the page's lower area, above the flowers.
         const QSize d = mode.display;
         const QRect lower(d.width() / 4, d.height() * 70 / 100, d.width() / 2, d.height() * 19 / 100);
         const QRect play = boxOf(page, isOrange, lower);
