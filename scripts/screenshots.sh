@@ -5,6 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KORVANE_BUILD_DIR:-$root/build}"
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target test_shell
-QT_QPA_PLATFORM=offscreen KORVANE_UPDATE_SCREENSHOTS=1 KORVANE_SOURCE_DIR="$root" \
-  "$build/tests/test_shell" --gtest_filter='ScreenshotTest.*'
+# Every window test folder renders its own screenshots (ScreenshotTest.*).
+for suite in shell editor inspector; do
+  [ -d "$root/tests/$suite" ] || continue
+  cmake --build "$build" --target "test_$suite"
+  QT_QPA_PLATFORM=offscreen KORVANE_UPDATE_SCREENSHOTS=1 KORVANE_SOURCE_DIR="$root" \
+    "$build/tests/test_$suite" --gtest_filter='ScreenshotTest.*'
+done

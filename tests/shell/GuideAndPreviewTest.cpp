@@ -1,7 +1,7 @@
 #include "shell/GuideViewItem.h"
 #include "shell/PlayShowView.h"
 
-#include "ShellTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "platform/picture/RasterBoundary.h"
 
 #include <QTest>

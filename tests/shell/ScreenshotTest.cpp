@@ -9,7 +9,7 @@
 #include "shell/TimeShowView.h"
 #include "shell/WindowBackViews.h"
 
-#include "ShellTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "platform/picture/RasterBoundary.h"
 #include "platform/ui/UiGeometry.h"
 
@@ -21,32 +21,7 @@
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    return QDir(qEnvironmentVariable("KORVANE_SOURCE_DIR")).filePath(QStringLiteral("docs/screenshots/") + name);
-}
-
-void checkScreenshot(QWidget &widget, const QString &name)
-{
-    const QImage shot = shelltest::render(widget).convertToFormat(QImage::Format_RGB32);
-    const QString path = screenshotPath(name);
-    if (qEnvironmentVariable("KORVANE_UPDATE_SCREENSHOTS") == QLatin1String("1")) {
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(shot.save(path, "PNG")) << qPrintable(path);
-        return;
-    }
-    const QImage stored = QImage(path).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(stored.isNull()) << qPrintable(path) << " missing: run scripts/screenshots.sh";
-    ASSERT_EQ(stored.size(), shot.size()) << qPrintable(name);
-    double total = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb a = shot.pixel(x, y), b = stored.pixel(x, y);
-            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    const double mean = total / (3.0 * shot.width() * shot.height());
-    EXPECT_LT(mean, 4.0) << qPrintable(name) << " differs from the stored screenshot";
-}
+using shelltest::checkScreenshot;
 
 // A y-up frame in a parent of the given height.
 void place(QWidget *widget, const QRectF &yUp, qreal parentHeight)

@@ -1,6 +1,6 @@
 #include "shell/SliderBarView.h"
 
-#include "ShellTestSupport.h"
+#include "support/WidgetTestSupport.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "shell/TimeShowView.h"
 
-#include "ShellTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiGeometry.h"
 

@@ -1,6 +1,6 @@
 #include "shell/WindowBackViews.h"
 
-#include "ShellTestSupport.h"
+#include "support/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
