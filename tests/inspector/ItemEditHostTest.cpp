@@ -284,6 +284,7 @@ TEST(ScreenshotTest, ItemEditHostForASlideshow)
     ScreenshotHost shot(532);
     auto slot = SlideLineItem::create();
     slot->oSlideshowItem()->setStrSlideshowName(QStringLiteral("Photo Stack.qtz"));
+    slot->oTransitionItem()->setStrTransitionName(QStringLiteral("Circle Open.qtz"));
     slot->oSlideshowBGItem()->setEnumColorType(2);
     slot->oSlideshowBGItem()->setClGradientColorFrom(QColor(30, 60, 160));
     slot->oSlideshowBGItem()->setClGradientColorTo(QColor(240, 200, 90));
@@ -298,6 +299,7 @@ TEST(ScreenshotTest, ItemEditHostForATextSlide)
     card->oTextItem()->setStrContent(QStringLiteral("Summer 2026"));
     card->oTextItem()->setClFontColor(QColor(250, 210, 80));
     card->oMotionItem()->setStrMotionName(QStringLiteral("DownToUp"));
+    card->oTransitionItem()->setStrTransitionName(QStringLiteral("Page Curl Corner.qtz"));
     shot.host.startEdittingPhotoLineItem(card);
     shelltest::checkScreenshot(shot.host, QStringLiteral("inspector-text-slide.png"));
 }

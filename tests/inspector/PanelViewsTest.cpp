@@ -27,6 +27,7 @@ TEST(TopTitleView, HeightsClicksAndTheDisabledState)
     header.setODelegate(&host);
     std::vector<bool> observed;
     header.observeExpansion([&](bool expanded) { observed.push_back(expanded); });
+    panel.show();
 
     EXPECT_EQ(header.currentBackViewHeight(), 144);
     QTest::mouseClick(&header, Qt::LeftButton);

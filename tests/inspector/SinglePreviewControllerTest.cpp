@@ -123,12 +123,12 @@ TEST(ScreenshotTest, SinglePreviewPickerMenu)
     picker->updateWithTitle(QStringLiteral("Circle Open.qtz"));
     back.show();
     QComboBox *popUp = picker->ppBtnQuartzItems();
-    popUp->setMaxVisibleItems(6);
+    const QImage top = shelltest::render(back);
     popUp->showPopup();
     QWidget *menu = popUp->view()->window();
     ASSERT_NE(menu, &back);
-    const QImage top = shelltest::render(back);
-    const QImage list = shelltest::render(*menu);
+    const QImage open = shelltest::render(*menu);
+    const QImage list = open.copy(0, 0, open.width(), std::min(open.height(), 330));
     QImage sheet(std::max(top.width(), list.width()), top.height() + list.height(), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(41, 41, 41));
     QPainter painter(&sheet);
