@@ -145,8 +145,14 @@ void QuartzPreviewController::buildTab(Tab &tab)
 
 void QuartzPreviewController::layoutTab(Tab &tab)
 {
-    const QSize pane = tab.scrollArea->viewport()->size();
-    const TemplateGridLayout layout = TemplateGridLayout::compute(int(tab.tiles.size()), QSizeF(pane));
+    // The pane is the tab's area (hidden tabs have no laid-out viewport); when the grid
+    // overflows its height the vertical scroll bar takes its width off the right.
+    QSize pane = vQuartzSettingSubview_->size();
+    TemplateGridLayout layout = TemplateGridLayout::compute(int(tab.tiles.size()), QSizeF(pane));
+    if (layout.documentSize.height() > pane.height()) {
+        pane.rwidth() -= tab.scrollArea->verticalScrollBar()->sizeHint().width();
+        layout = TemplateGridLayout::compute(int(tab.tiles.size()), QSizeF(pane));
+    }
     const bool wasAtTop = tab.scrollArea->verticalScrollBar()->value() == 0;
     tab.document->resize(layout.documentSize.toSize());
     for (int i = 0; i < tab.tiles.size(); ++i) {
@@ -319,9 +325,14 @@ bool QuartzPreviewController::hasCurrentRenderer() const
 
 void QuartzPreviewController::didEnterQuartzPreview(QuartzPreviewView *tile)
 {
-    if (Tab *shown = tabOfType(enumQuartzType_))
-        for (QuartzPreviewView *other : shown->tiles)
-            other->stopPreviewing();
+    // One renderer for all: every other preview stops (in any tab, and a picker's tile).
+    for (auto &tab : tabs_)
+        for (QuartzPreviewView *other : tab->tiles)
+            if (other != tile)
+                other->stopPreviewing();
+    if (rendererOwner_ && rendererOwner_ != tile)
+        rendererOwner_->stopPreviewing();
+    rendererOwner_ = tile;
     std::shared_ptr<QuorvinRenderer> renderer;
     if (const auto item = itemOfTile(tile)) {
         RenderInfoDic info = item->dicInformation();
@@ -345,11 +356,19 @@ void QuartzPreviewController::didEnterQuartzPreview(QuartzPreviewView *tile)
 void QuartzPreviewController::didExitQuartzPreview(QuartzPreviewView *tile)
 {
     tile->stopPreviewing();
-    setRenderer(nullptr);
+    if (rendererOwner_ == tile) {
+        rendererOwner_ = nullptr;
+        setRenderer(nullptr);
+    }
 }
 
 void QuartzPreviewController::makeQuartzRendererImageOf(QuartzPreviewView *tile, const FrameRequest &request)
 {
+    // The renderer belongs to the tile entered last; no other tile gets its frames.
+    if (tile != rendererOwner_) {
+        tile->deliverPreviewFrame(request.generation, QImage());
+        return;
+    }
     quint64 rendererGeneration;
     {
         std::lock_guard lock(shared_->mutex);

@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -95,6 +96,7 @@ private:
     std::vector<std::unique_ptr<Tab>> tabs_;
     int enumQuartzType_ = 0;
     QParallelAnimationGroup *oViewsAnimation_ = nullptr;
+    QPointer<QuartzPreviewView> rendererOwner_; // the tile the current renderer was made for
     QImage imgMotionImage_;
     QImage imgTransitionImageA_;
     QImage imgTransitionImageB_;

@@ -215,6 +215,9 @@ void ProjectInfoSetViewController::appliedProjectChanged(const ProjectInfoItem *
         else
             card->loseApplied();
     }
+    // As a reload does: with no card chosen, the open project's card becomes the chosen one.
+    if (!oCurrentViewController_)
+        chooseAppliedProjection();
 }
 
 // --- actions ----------------------------------------------------------------------------------

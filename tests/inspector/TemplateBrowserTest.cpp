@@ -114,18 +114,22 @@ TEST(TemplateBrowserTest, GridReflowsOnResize)
 {
     OperationThreadQueue queue;
     QuartzPreviewController browser(library(), nullptr, &queue);
-    browser.resize(330, 420);
     browser.show();
     const auto tiles = browser.tilesOfType(3);
-    ASSERT_GE(tiles.size(), 4);
-    const int viewport = browser.scrollAreaOfType(3)->viewport()->width();
-    const int columns = viewport / 100;
-    EXPECT_EQ(tiles[columns]->y(), tiles[0]->y() + 105); // the next row starts after `columns` tiles
+    ASSERT_GE(tiles.size(), 7);
+    const auto columns = [&] {
+        return int(std::count_if(tiles.begin(), tiles.end(), [&](auto *t) { return t->y() == tiles[0]->y(); }));
+    };
+    browser.resize(330, 420);
+    EXPECT_EQ(columns(), 3);
+    EXPECT_EQ(tiles[3]->y(), tiles[0]->y() + 105); // the next row starts after three tiles
     browser.resize(640, 420);
-    const int wider = browser.scrollAreaOfType(3)->viewport()->width() / 100;
-    ASSERT_GT(wider, columns);
-    EXPECT_EQ(tiles[columns]->y(), tiles[0]->y()); // the same tile moved up into the first row
+    EXPECT_EQ(columns(), 6); // the hidden tab reflowed too
+    // Centred: as much room left of the first tile as right of the last in the row.
+    const int rowWidth = browser.scrollAreaOfType(3)->widget()->width();
+    EXPECT_NEAR(tiles[0]->x(), rowWidth - (tiles[5]->x() + tiles[5]->width()), 8);
     browser.resize(60, 420); // narrower than a cell: one column, no crash
+    EXPECT_EQ(columns(), 1);
     EXPECT_EQ(tiles[1]->x(), tiles[0]->x());
 }
 
