@@ -113,6 +113,12 @@ std::vector<PropertyPanel *> ItemEditViewController::shownPanels() const
     return panelsOfType(enumEditType_);
 }
 
+void ItemEditViewController::setVCtrlQuartzPreviewController(QuartzPreviewController *browser)
+{
+    for (PropertyPanel *panel : allPanels())
+        panel->setOQuartzPreviewController(browser);
+}
+
 void ItemEditViewController::setTemplateLibrary(std::shared_ptr<const RenderController> library)
 {
     for (PropertyPanel *panel : allPanels())

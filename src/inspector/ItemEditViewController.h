@@ -28,6 +28,7 @@ class PhotoMotionViewController;
 class PhotoTextViewController;
 class PropertyPanel;
 class QScrollArea;
+class QuartzPreviewController;
 class RenderController;
 class SlideLineItem;
 class SlideshowBGViewController;
@@ -56,6 +57,9 @@ public:
 
     // Set before the first item is opened; neither is owned.
     void setODelegate(ItemEditViewControllerDelegate *delegate) { oDelegate_ = delegate; }
+    // The template browser, whose library and live previews the panels' pickers use.
+    void setVCtrlQuartzPreviewController(QuartzPreviewController *browser);
+    // A library alone, for a host without a browser (no live previews in the pickers).
     void setTemplateLibrary(std::shared_ptr<const RenderController> library);
 
     // --- the main window opens and closes items ----------------------------------------------

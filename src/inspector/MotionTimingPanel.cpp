@@ -2,19 +2,19 @@
 
 #include "timeline/model/MotionItem.h"
 
-// Layout of the timing rows from `top` (Qt coordinates of the content view, 74 high).
+// Layout of the timing rows from `top` (Qt coordinates of the content view, 70 high).
 void MotionTimingPanel::buildControls(int top)
 {
     addLabel(QStringLiteral("Duration:"), QRect(10, top, 80, 22));
     sldDuration_ = addSlider(QRect(90, top, 120, 22), kDurationMinimum, 20);
     edtDuraion_ = addField(QRect(216, top, 54, 22));
-    addLabel(QStringLiteral("Fade in:"), QRect(10, top + 26, 60, 22));
-    edtFadeInDuration_ = addField(QRect(72, top + 26, 54, 22));
-    addLabel(QStringLiteral("Fade out:"), QRect(146, top + 26, 64, 22));
-    edtFadeOutDuration_ = addField(QRect(216, top + 26, 54, 22));
-    addLabel(QStringLiteral("Motion end:"), QRect(10, top + 52, 80, 22));
-    sldMotionEndAt_ = addSlider(QRect(90, top + 52, 120, 22), 0, 5);
-    edtMotionEndAt_ = addField(QRect(216, top + 52, 54, 22));
+    addLabel(QStringLiteral("Fade in:"), QRect(10, top + 24, 60, 22));
+    edtFadeInDuration_ = addField(QRect(72, top + 24, 54, 22));
+    addLabel(QStringLiteral("Fade out:"), QRect(146, top + 24, 64, 22));
+    edtFadeOutDuration_ = addField(QRect(216, top + 24, 54, 22));
+    addLabel(QStringLiteral("Motion end:"), QRect(10, top + 48, 80, 22));
+    sldMotionEndAt_ = addSlider(QRect(90, top + 48, 120, 22), 0, 5);
+    edtMotionEndAt_ = addField(QRect(216, top + 48, 54, 22));
 }
 
 MotionTimingPanel::MotionTimingPanel(const QString &title, int expandedHeight, int controlsTop)

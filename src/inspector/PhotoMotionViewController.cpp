@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-PhotoMotionViewController::PhotoMotionViewController() : MotionTimingPanel(QStringLiteral("Motion:"), 176, 78)
+PhotoMotionViewController::PhotoMotionViewController() : MotionTimingPanel(QStringLiteral("Motion:"), 176, 84)
 {
-    addPicker(1, QRect(10, 6, 260, 66), [this](const QString &name) {
+    addPicker(1, QRect(10, 4, 260, 75), [this](const QString &name) {
         if (oDelegate_)
             oDelegate_->updatePhotoMotionName(name);
     });

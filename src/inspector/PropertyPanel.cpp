@@ -153,6 +153,14 @@ void PropertyPanel::setTemplateLibrary(std::shared_ptr<const RenderController> l
     picker_->setupWithQuartzType(pickerType_);
 }
 
+void PropertyPanel::setOQuartzPreviewController(QuartzPreviewController *browser)
+{
+    if (!picker_)
+        return;
+    picker_->setOQuartzPreviewController(browser);
+    picker_->setupWithQuartzType(pickerType_);
+}
+
 PropertyPanel::~PropertyPanel()
 {
     // The panel's controls call back into the panel: the view goes with it (QPointer: it may

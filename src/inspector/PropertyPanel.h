@@ -93,6 +93,7 @@ public:
     // for the panel's template type.
     SinglePreviewController *vCtrlSinglePreviewController() const { return picker_; }
     void setTemplateLibrary(std::shared_ptr<const RenderController> library);
+    void setOQuartzPreviewController(QuartzPreviewController *browser);
 
 protected:
     // The content area (the background view); controls are placed in its Qt coordinates.

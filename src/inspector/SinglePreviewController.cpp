@@ -1,5 +1,8 @@
 #include "inspector/SinglePreviewController.h"
 
+#include "inspector/PanelViews.h"
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/QuartzPreviewView.h"
 #include "platform/ui/UiGeometry.h"
 #include "timeline/render/RenderController.h"
 
@@ -76,39 +79,6 @@ std::optional<QString> SinglePreviewMenu::choose(int index)
 
 // --- widgets ------------------------------------------------------------------------------
 
-// The tile without title: the template's thumbnail filling it, the "NONE" look for a custom
-// motion, black when no template is shown.
-class SinglePreviewTile : public QWidget {
-public:
-    using QWidget::QWidget;
-    QImage thumbnail;
-    bool customLook = false;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (customLook) {
-            painter.fillRect(rect(), Qt::white);
-            QFont font = kv::ui::fontOfSize(QString(), 40);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            QFontMetricsF metrics(font);
-            const qreal scale = std::min(1.0, (width() - 8) / metrics.horizontalAdvance(QStringLiteral("NONE")));
-            font.setPixelSize(std::max(8, int(40 * scale)));
-            painter.setFont(font);
-            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("NONE"));
-        } else if (!thumbnail.isNull()) {
-            painter.drawImage(QRectF(rect()), thumbnail);
-        } else {
-            painter.fillRect(rect(), Qt::black);
-        }
-        painter.setPen(kv::ui::grey(0.05));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
-
 // The pop-up: plain names while closed; each template's picture and indented name in the
 // open menu.
 class SinglePreviewPopUp : public QComboBox {
@@ -148,18 +118,29 @@ private:
 };
 
 SinglePreviewController::SinglePreviewController(QWidget *parent)
-    : QWidget(parent), popUp_(new SinglePreviewPopUp(this, this)), tile_(new SinglePreviewTile(this))
+    : QWidget(parent), popUp_(new SinglePreviewPopUp(this, this))
 {
+    // The tile draws its "NONE" look over what is behind it: a light backing keeps it legible
+    // on the panels' dark grey.
+    auto *back = new NormalDisplayView(this);
+    back->setEnumContentType(0);
+    back->setClDisplayColor(kv::ui::grey(0.85));
+    tileBack_ = back;
+    tile_ = new QuartzPreviewView(tileBack_);
+    tile_->bCanBeDragged = false;
+    tile_->bCanPreview = false;
     QObject::connect(popUp_, qOverload<int>(&QComboBox::activated), [this](int index) { quartzItemDidChange(index); });
-    layoutIn(QSize(260, 66));
+    layoutIn(QSize(260, QuartzPreviewView::viewSizeWithTitleOrNot(false).height()));
 }
 
 void SinglePreviewController::layoutIn(const QSize &size)
 {
     resize(size);
     const int tileHeight = size.height();
-    tile_->setGeometry(0, 0, tileHeight * 4 / 3, tileHeight);
-    popUp_->setGeometry(tile_->width() + 8, 0, size.width() - tile_->width() - 8, 24);
+    tileBack_->setGeometry(0, 0, (tileHeight * 4 + 2) / 3, tileHeight);
+    tile_->setGeometry(tileBack_->rect());
+    tile_->initInterfaceWithoutTitle();
+    popUp_->setGeometry(tileBack_->width() + 8, 0, size.width() - tileBack_->width() - 8, 24);
 }
 
 QComboBox *SinglePreviewController::ppBtnQuartzItems() const
@@ -167,14 +148,15 @@ QComboBox *SinglePreviewController::ppBtnQuartzItems() const
     return popUp_;
 }
 
-QWidget *SinglePreviewController::vQuartzPreviewView() const
-{
-    return tile_;
-}
-
 void SinglePreviewController::setORenderController(std::shared_ptr<const RenderController> controller)
 {
     oRenderController_ = std::move(controller);
+}
+
+void SinglePreviewController::setOQuartzPreviewController(QuartzPreviewController *browser)
+{
+    oQuartzPreviewController_ = browser;
+    oRenderController_ = browser ? browser->oRenderController() : nullptr;
 }
 
 void SinglePreviewController::setupWithQuartzType(int type)
@@ -228,8 +210,36 @@ void SinglePreviewController::refresh()
     popUp_->setCurrentIndex(menu_.selectedIndex());
     popUp_->blockSignals(false);
 
-    const int shown = menu_.shownIndex();
-    tile_->thumbnail = shown >= 0 ? menu_.entries()[shown].thumbnail : QImage();
-    tile_->customLook = menu_.isCustomLook();
-    tile_->update();
+    showOnTile(menu_.shownIndex());
+    tile_->switchToCustomType(menu_.isCustomLook());
+}
+
+void SinglePreviewController::showOnTile(int index)
+{
+    if (index >= 0 && tile_->strTitle() == menu_.entries()[index].quartzName && tile_->bCanPreview)
+        return; // the same template: a running preview keeps running
+    tile_->stopPreviewing();
+    tile_->clearRenderingImage();
+    if (index < 0) {
+        tile_->setThumbnail(QImage());
+        tile_->setStrTitle(QString());
+        tile_->bCanPreview = false;
+        tile_->oDelegate = nullptr;
+        return;
+    }
+    const SinglePreviewMenu::Entry &entry = menu_.entries()[index];
+    tile_->enumQuartzType = quartzType_;
+    tile_->setThumbnail(entry.thumbnail);
+    tile_->setStrTitle(entry.quartzName);
+    tile_->dTimeRatio = 1;
+    // One preview loop: 6 s for titles, 3 s for motions and transitions, and for slideshows the
+    // template's best length played at twice the pace.
+    tile_->dBestDuration = quartzType_ == 4 ? 6 : 3;
+    if (quartzType_ == 0) {
+        tile_->dBestDuration = entry.bestDuration;
+        tile_->dTimeRatio = 2;
+    }
+    tile_->oDelegate = oQuartzPreviewController_;
+    tile_->bCanPreview = oQuartzPreviewController_ != nullptr;
+    tile_->initInterfaceWithoutTitle();
 }

@@ -17,6 +17,8 @@
 #include <optional>
 
 class QuartzItem;
+class QuartzPreviewController;
+class QuartzPreviewView;
 class RenderController;
 
 class SinglePreviewMenu {
@@ -72,7 +74,6 @@ public:
     virtual void previewItemDidChangedToNewTitle(const QString &name) {}
 };
 
-class SinglePreviewTile;
 class SinglePreviewPopUp;
 
 class SinglePreviewController : public QWidget {
@@ -82,7 +83,10 @@ public:
     explicit SinglePreviewController(QWidget *parent = nullptr);
 
     void setODelegate(SinglePreviewControllerDelegate *delegate) { oDelegate_ = delegate; }
-    // The template library the list comes from (not owned; set before set-up).
+    // The template browser: the list comes from its library and the tile's live preview from
+    // its renderer (not owned; set before set-up).
+    void setOQuartzPreviewController(QuartzPreviewController *browser);
+    // A library alone (no live preview), for a picker without a browser.
     void setORenderController(std::shared_ptr<const RenderController> controller);
     // Builds the list of that type (0 slideshow, 1 motion, 3 transition, 4 text) and shows the
     // first template; nothing without a library.
@@ -93,7 +97,7 @@ public:
 
     const SinglePreviewMenu &menu() const { return menu_; }
     QComboBox *ppBtnQuartzItems() const;
-    QWidget *vQuartzPreviewView() const;
+    QuartzPreviewView *vQuartzPreviewView() const { return tile_; }
     int quartzType() const { return quartzType_; }
     // The 68 x 51 picture of a template in the open menu.
     static QImage menuPicture(const QImage &thumbnail);
@@ -102,11 +106,14 @@ public:
 
 private:
     void refresh();
+    void showOnTile(int index);
 
     SinglePreviewMenu menu_;
     std::shared_ptr<const RenderController> oRenderController_;
+    QuartzPreviewController *oQuartzPreviewController_ = nullptr;
     int quartzType_ = -1;
     SinglePreviewPopUp *popUp_ = nullptr;
-    SinglePreviewTile *tile_ = nullptr;
+    QWidget *tileBack_ = nullptr;
+    QuartzPreviewView *tile_ = nullptr;
     SinglePreviewControllerDelegate *oDelegate_ = nullptr;
 };

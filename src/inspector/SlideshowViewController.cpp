@@ -5,13 +5,13 @@
 SlideshowViewController::SlideshowViewController() : PropertyPanel(QStringLiteral("Slideshow:"), 176)
 {
     // Layout of the content (Qt coordinates of the content view, 156 high).
-    addPicker(0, QRect(10, 6, 260, 66), [this](const QString &name) {
+    addPicker(0, QRect(10, 4, 260, 75), [this](const QString &name) {
         if (oDelegate_)
             oDelegate_->updateSlideshowName(name);
     });
-    addLabel(QStringLiteral("Photo duration:"), QRect(10, 84, 260, 18));
-    sldDuration_ = addSlider(QRect(10, 106, 200, 22), kDurationMinimum, 20);
-    edtDuration_ = addField(QRect(216, 106, 54, 22));
+    addLabel(QStringLiteral("Photo duration:"), QRect(10, 88, 260, 18));
+    sldDuration_ = addSlider(QRect(10, 110, 200, 22), kDurationMinimum, 20);
+    edtDuration_ = addField(QRect(216, 110, 54, 22));
 
     sldDuration_->setAction([this] { showSeconds(edtDuration_, sldDuration_->doubleValue()); });
     wireSecondsField(edtDuration_, sldDuration_);

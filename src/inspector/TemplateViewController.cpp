@@ -7,16 +7,16 @@
 TemplateViewController::TemplateViewController() : PropertyPanel(QStringLiteral("Template:"), 176)
 {
     // Layout of the content (Qt coordinates of the content view, 156 high).
-    addPicker(4, QRect(10, 6, 260, 66), [this](const QString &name) {
+    addPicker(4, QRect(10, 4, 260, 75), [this](const QString &name) {
         if (oDelegate_)
             oDelegate_->updateTemplateName(name);
     });
-    addLabel(QStringLiteral("Move in:"), QRect(10, 84, 80, 22));
-    sldMoveIn_ = addSlider(QRect(90, 84, 120, 22), 0, 5);
-    edtMoveIn_ = addField(QRect(216, 84, 54, 22));
-    addLabel(QStringLiteral("Move out:"), QRect(10, 114, 80, 22));
-    sldMoveOut_ = addSlider(QRect(90, 114, 120, 22), 0, 5);
-    edtMoveOut_ = addField(QRect(216, 114, 54, 22));
+    addLabel(QStringLiteral("Move in:"), QRect(10, 88, 80, 22));
+    sldMoveIn_ = addSlider(QRect(90, 88, 120, 22), 0, 5);
+    edtMoveIn_ = addField(QRect(216, 88, 54, 22));
+    addLabel(QStringLiteral("Move out:"), QRect(10, 118, 80, 22));
+    sldMoveOut_ = addSlider(QRect(90, 118, 120, 22), 0, 5);
+    edtMoveOut_ = addField(QRect(216, 118, 54, 22));
 
     sldMoveIn_->setAction([this] { showSeconds(edtMoveIn_, sldMoveIn_->doubleValue()); });
     sldMoveOut_->setAction([this] { showSeconds(edtMoveOut_, sldMoveOut_->doubleValue()); });

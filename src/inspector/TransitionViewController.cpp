@@ -9,17 +9,17 @@
 // Layout of the panel's content (Qt coordinates of the content view, 156 high).
 void TransitionViewController::buildControls()
 {
-    addPicker(3, QRect(10, 6, 260, 66), [this](const QString &name) {
+    addPicker(3, QRect(10, 4, 260, 75), [this](const QString &name) {
         if (oDelegate_)
             oDelegate_->updateTransitionName(name);
     });
-    addLabel(QStringLiteral("Duration:"), QRect(10, 80, 80, 22));
-    sldDuration_ = addSlider(QRect(90, 80, 120, 22), 0.5, 5);
-    edtDuration_ = addField(QRect(216, 80, 54, 22));
+    addLabel(QStringLiteral("Duration:"), QRect(10, 86, 80, 22));
+    sldDuration_ = addSlider(QRect(90, 86, 120, 22), 0.5, 5);
+    edtDuration_ = addField(QRect(216, 86, 54, 22));
     btnUsingTransition_ = new QCheckBox(QStringLiteral("Use transition"), content());
-    btnUsingTransition_->setGeometry(10, 112, 130, 22);
+    btnUsingTransition_->setGeometry(10, 118, 130, 22);
     btnApplyToAll_ = new QPushButton(QStringLiteral("Apply to All"), content());
-    btnApplyToAll_->setGeometry(170, 110, 100, 26);
+    btnApplyToAll_->setGeometry(170, 116, 100, 26);
 }
 
 TransitionViewController::TransitionViewController() : PropertyPanel(QStringLiteral("Transition:"), 176)

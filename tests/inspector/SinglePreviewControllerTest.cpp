@@ -1,5 +1,7 @@
 // The single-template picker: its list and choice as a table without widgets, then the picker
 // over the shipped template library.
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/QuartzPreviewView.h"
 #include "inspector/SinglePreviewController.h"
 
 #include "timeline/render/RenderController.h"
@@ -137,4 +139,29 @@ TEST(ScreenshotTest, SinglePreviewPickerMenu)
     painter.end();
     popUp->hidePopup();
     shelltest::checkScreenshot(sheet, QStringLiteral("inspector-picker-menu.png"));
+}
+
+// With the template browser the picker's tile is a browser tile: the browser's library, its
+// renderer as the tile's delegate, not draggable, and the "NONE" look for a custom motion.
+TEST(SinglePreviewController, TileUsesTheBrowser)
+{
+    QuartzPreviewController browser(RenderController::create());
+    SinglePreviewController picker;
+    picker.setOQuartzPreviewController(&browser);
+    picker.setupWithQuartzType(1);
+    QuartzPreviewView *tile = picker.vQuartzPreviewView();
+    ASSERT_GT(picker.menu().count(), 0);
+    EXPECT_EQ(tile->strTitle(), picker.menu().entries()[0].quartzName);
+    EXPECT_EQ(tile->oDelegate, &browser);
+    EXPECT_TRUE(tile->bCanPreview);
+    EXPECT_FALSE(tile->bCanBeDragged);
+    EXPECT_FALSE(tile->withTitle());
+    EXPECT_DOUBLE_EQ(tile->dBestDuration, 3);
+
+    picker.updateWithTitle(SinglePreviewMenu::kCustomName);
+    EXPECT_TRUE(tile->isCustomType());
+    picker.updateWithTitle(QStringLiteral("Unknown.qtz"));
+    EXPECT_FALSE(tile->isCustomType());
+    EXPECT_TRUE(tile->strTitle().isEmpty());
+    EXPECT_FALSE(tile->bCanPreview);
 }
