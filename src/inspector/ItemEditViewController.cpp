@@ -293,8 +293,15 @@ void ItemEditViewController::enableHeaders(bool enable)
 
 void ItemEditViewController::flushDisplayFrameWithAnimation(bool animate)
 {
-    if (animate)
+    if (animate) {
         enableHeaders(false);
+    } else if (oViewsAnimations_) {
+        // A re-stack at once (the inspector was resized) ends a running animation where it
+        // would have ended, so the two never move the panels against each other.
+        oViewsAnimations_->stop();
+        oViewsAnimations_->deleteLater();
+        animationDidEnd();
+    }
     const std::vector<PropertyPanel *> panels = panelsOfType(enumEditType_);
     qint64 total = 0;
     for (PropertyPanel *panel : panels)
@@ -324,8 +331,10 @@ void ItemEditViewController::flushDisplayFrameWithAnimation(bool animate)
     }
     if (!group)
         return;
-    if (oViewsAnimations_)
+    if (oViewsAnimations_) {
         oViewsAnimations_->stop();
+        oViewsAnimations_->deleteLater();
+    }
     oViewsAnimations_ = group;
     QObject::connect(group, &QAbstractAnimation::finished, this, [this, group] {
         if (oViewsAnimations_ == group)

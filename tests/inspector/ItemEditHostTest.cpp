@@ -161,6 +161,15 @@ TEST(ItemEditHost, StackingCollapsingAndTheAnimation)
     EXPECT_EQ(host.filterPanel()->view()->y(), 352);
     EXPECT_TRUE(host.filterPanel()->vTopTitleView()->bEnable());
 
+    // A resize while the panels move ends the animation at its end and enables the headers.
+    QTest::mouseClick(transitionHeader, Qt::LeftButton);
+    QTest::mouseClick(transitionHeader, Qt::LeftButton);
+    ASSERT_TRUE(host.isAnimating());
+    host.resize(ItemEditViewController::kWidth, 320);
+    EXPECT_FALSE(host.isAnimating());
+    EXPECT_TRUE(transitionHeader->bEnable());
+    EXPECT_EQ(host.filterPanel()->view()->y(), 352);
+
     // A taller inspector: the content takes its height and the panels sit at its top.
     host.resize(ItemEditViewController::kWidth, 900);
     EXPECT_EQ(host.vBackgroundView()->height(), host.slvDisplayView()->viewport()->height());
