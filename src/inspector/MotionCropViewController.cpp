@@ -81,7 +81,10 @@ QWidget *MotionCropViewController::buildToolStrip()
     auto *strip = new QWidget(view_);
     strip->setObjectName(QStringLiteral("MotionTopBackView"));
     strip->setStyleSheet(QStringLiteral("#MotionTopBackView { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                        "stop:0 #4a4a4a, stop:1 #2c2c2c); } QPushButton, QComboBox { color: white; }"));
+                                        "stop:0 #4a4a4a, stop:1 #2c2c2c); }"
+                                        "QPushButton, QComboBox { color: white; background: #5c5c5c; border: 1px solid #222;"
+                                        " border-radius: 4px; padding: 3px 10px; }"
+                                        "QPushButton:disabled { color: #999; background: #444; }"));
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 4, 8, 4);
     const auto button = [&](const QString &title, void (MotionCropViewController::*action)()) {

@@ -81,6 +81,7 @@ struct Editor : ::testing::Test {
     void SetUp() override
     {
         parent.resize(800, 486); // 800 x 450 above the tool strip
+        parent.show();
         editor.setODelegate(&reports);
         editor.updateDisplaySize(QSizeF(1280, 720));
     }
@@ -232,9 +233,9 @@ TEST_F(Editor, TurningKeepsTheRatiosAndMapsTheFramesAnew)
     EXPECT_EQ(frames().rctStartFrame(), expected.start);
     EXPECT_EQ(frames().rctEndFrame(), expected.end);
     editor.turnRight();
-    editor.turnLeft();
-    editor.turnLeft();
-    editor.turnLeft();
+    EXPECT_EQ(editor.enumRotationDegree(), 0);
+    for (int i = 0; i < 4; ++i)
+        editor.turnLeft();
     EXPECT_EQ(editor.enumRotationDegree(), 0);
 
     // Reset: the standard record and step, reported as an edit by hand.

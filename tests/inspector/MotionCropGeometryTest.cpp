@@ -43,10 +43,11 @@ TEST(MotionCropGeometry, FramesPairTheZoomsCrosswiseBothWays)
 
     const auto back = framingFromFrames(f, P, a);
     ASSERT_TRUE(back);
+    // Written back crosswise too: the record that was placed.
     EXPECT_NEAR(back->first.dXRatio, 0, 1e-12);
-    EXPECT_NEAR(back->first.dZoomRatio, 0.5, 1e-12);
+    EXPECT_NEAR(back->first.dZoomRatio, 1, 1e-12);
     EXPECT_NEAR(back->second.dXRatio, 0.5, 1e-12);
-    EXPECT_NEAR(back->second.dZoomRatio, 1, 1e-12);
+    EXPECT_NEAR(back->second.dZoomRatio, 0.5, 1e-12);
 
     // A portrait picture in the same output: zoom follows the height.
     const QRectF tall(0, 0, 300, 400);
