@@ -210,7 +210,7 @@ void MotionCropViewController::placeMotionFrames()
     if (!oCurrentMotionStatusItem_)
         return;
     const MotionFraming framing = oCurrentMotionStatusItem_->snapshot();
-    vMotionEditView_->updateWithMotionStatus(framing.sMotionStatusStart, framing.sMotionStatusEnd);
+    vMotionEditView_->updateWithMotionStatusStart(framing.sMotionStatusStart, framing.sMotionStatusEnd);
     vMotionEditView_->makeArrowVector();
     placed_ = {framing, {vMotionEditView_->rctStartFrame(), vMotionEditView_->rctEndFrame()}, QRectF(),
                pictureRect(), outputAspect(), true};

@@ -43,7 +43,7 @@ void MotionEditView::updateDisplaySize(const QSizeF &size)
     update();
 }
 
-void MotionEditView::updateWithMotionStatus(const _MotionStatus_ &start, const _MotionStatus_ &end)
+void MotionEditView::updateWithMotionStatusStart(const _MotionStatus_ &start, const _MotionStatus_ &end)
 {
     const MotionFrames frames = framesFromFraming(start, end, rctWatchedFrame_, outputAspect());
     rctStartFrame_ = frames.start;

@@ -32,7 +32,7 @@ public:
     // Stores the output size and reshapes both frames to its proportions about their centres.
     void updateDisplaySize(const QSizeF &size);
     // Places both frames from a motion record (crosswise zooms); the arrow is not recomputed.
-    void updateWithMotionStatus(const _MotionStatus_ &start, const _MotionStatus_ &end);
+    void updateWithMotionStatusStart(const _MotionStatus_ &start, const _MotionStatus_ &end);
     // Both frames the largest output-proportion frame centred in the picture; reports a change.
     void reset();
     void makeArrowVector();
