@@ -25,7 +25,6 @@ public:
     PictureView(QWidget *parent, QColor color) : YUpFrameView(parent), color(color) {}
     QColor color;
     QImage image;
-    bool showsPicture = true;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -33,7 +32,7 @@ protected:
         QPainter painter(this);
         if (color.alpha() > 0)
             painter.fillRect(rect(), color);
-        if (showsPicture && !image.isNull())
+        if (!image.isNull())
             painter.drawImage(QRectF(rect()), image);
     }
 };

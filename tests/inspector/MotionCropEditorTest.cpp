@@ -274,7 +274,10 @@ TEST_F(Editor, CropDragsAndNudgesReachTheRecord)
     crop().mouseDown(corner);
     EXPECT_EQ(crop().enumStationaryPointType(), 0);
     crop().mouseDragged(corner - QPointF(300, 150));
+    // The fixed corner's handle is yellow while resizing, green again after.
+    EXPECT_TRUE(shelltest::near(shelltest::pixelYUp(shelltest::render(crop()), 6, 6), QColor(255, 255, 0), 8));
     crop().mouseUp(corner - QPointF(300, 150));
+    EXPECT_LT(shelltest::pixelYUp(shelltest::render(crop()), 6, 6).red(), 150);
     auto record = photo->oImageCropItem();
     EXPECT_NEAR(record->dWidthRatio(), (P.width() - 300) / P.width(), 1e-12);
     EXPECT_NEAR(record->dHeightRatio(), (P.height() - 150) / P.height(), 1e-12);
