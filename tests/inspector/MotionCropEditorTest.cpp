@@ -345,7 +345,7 @@ TEST_F(Editor, PreviewRendersOnTheFrameThreadAndEndsByItself)
     QCoreApplication::processEvents();
 }
 
-TEST(MotionCropScreenshot, ScreenshotTest)
+TEST(ScreenshotTest, MotionAndCropEditor)
 {
     QWidget parent;
     parent.resize(800, 486);

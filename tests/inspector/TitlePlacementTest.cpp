@@ -147,7 +147,7 @@ TEST_F(Placement, StoredRatiosOutsideTheAreaAreBroughtBackAndMovesWithoutATitleS
     EXPECT_DOUBLE_EQ(title->dPositionX(), 0.3);
 }
 
-TEST(PlacementScreenshot, ScreenshotTest)
+TEST(ScreenshotTest, TitlePlacementEditor)
 {
     QWidget parent;
     parent.resize(800, 450);
