@@ -11,6 +11,7 @@
 #include "timeline/render/RenderController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -55,7 +56,7 @@ public:
         QFont font = painter.font();
         font.setPixelSize(h / 2);
         painter.setFont(font);
-        painter.drawText(image.rect(), Qt::AlignCenter, name.left(2));
+        painter.drawText(image.rect(), Qt::AlignCenter, QFileInfo(name).completeBaseName());
         painter.end();
         const QString path = inputs_.file(name);
         image.save(path);
