@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the timeline tests with ThreadSanitizer (into build-tsan, or $KORVANE_BUILD_DIR) and
-# runs the players' and render controllers' stress tests under it: the frame thread renders
-# while the main thread edits and deletes. Fails on the first report. Slow (minutes); for
+# Builds the timeline and capture tests with ThreadSanitizer (into build-tsan, or
+# $KORVANE_BUILD_DIR) and runs the stress tests under it: the players' and render controllers'
+# (the frame thread renders while the main thread edits and deletes) and the recorders' (stop
+# and destruction while the capture call-back or the capture loop runs). Fails on the first report. Slow (minutes); for
 # developers, not part of CI. Extra arguments go to the test program (e.g. --gtest_repeat=5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +12,7 @@ if [ ! -f "$build/build.ninja" ]; then
 else
   cmake "$build" -DKORVANE_TSAN=ON >/dev/null
 fi
-cmake --build "$build" --target test_timeline -j4
+cmake --build "$build" --target test_timeline test_capture -j4
 
 tests='PlayControl.*:PreviewMotionControl.*:GoldenTimeline.*:UnionRenderController.*'
 tests+=':TextRenderController.*:SlideshowRenderController.*:MotionRenderer.*:SlideshowBackground.*'
@@ -19,4 +20,6 @@ export QT_QPA_PLATFORM=offscreen
 # tests/tsan.supp ignores only Qt's own internal handovers (see the comments there).
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 "$build/tests/test_timeline" --gtest_filter="$tests" "$@"
+# The screen recorder's cases run only with a test X server (KORVANE_TEST_DISPLAY).
+"$build/tests/test_capture" --gtest_filter='AudioRecorder.StopDuringCallbacksIsClean:ScreenRecorder.*:MovieGenerator*' "$@"
 echo "tsan: no ThreadSanitizer report"
