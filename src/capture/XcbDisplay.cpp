@@ -84,7 +84,7 @@ bool XcbDisplay::attachSharedMemory()
         return false;
     shmData_ = static_cast<uchar *>(data);
     shmSeg_ = xcb_generate_id(connection_);
-    xcb_generic_error_t *error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSeg_, uint32_t(shmId_), 1));
+    xcb_generic_error_t *error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSeg_, uint32_t(shmId_), 0));
     if (error) {
         std::free(error);
         shmSeg_ = 0;
@@ -108,9 +108,9 @@ QImage XcbDisplay::grab(const QRect &rect, QRect *grabbed)
             xcb_shm_get_image(connection_, root_, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
                               uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
             nullptr));
-        if (!reply)
-            return QImage();
-        return QImage(shmData_, area.width(), area.height(), qsizetype(area.width()) * 4, QImage::Format_RGB32);
+        if (reply)
+            return QImage(shmData_, area.width(), area.height(), qsizetype(area.width()) * 4, QImage::Format_RGB32);
+        // Refused through shared memory: the plain request below.
     }
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection_,

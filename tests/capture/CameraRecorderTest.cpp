@@ -65,12 +65,14 @@ TEST_F(CameraRecorderTest, ListConfigureStartOutputStopGivesAMovie)
     for (const Case c : {Case{"started-first.mov", false}, Case{"path-first.mov", true}}) {
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QString::fromLatin1(c.name));
-        if (c.pathFirst)
+        if (c.pathFirst) {
             ASSERT_TRUE(recorder->setOutputPath(path));
+        }
         ASSERT_TRUE(recorder->start());
         EXPECT_TRUE(recorder->isStart());
-        if (!c.pathFirst)
+        if (!c.pathFirst) {
             ASSERT_TRUE(recorder->setOutputPath(path));
+        }
         EXPECT_EQ(recorder->outputPath(), path);
         waitSeconds(1.0);
         ASSERT_TRUE(recorder->pause());

@@ -107,7 +107,9 @@ TEST(MovieGenerator, FramesStartAtZeroAndLastTheSumOfTheirDurations)
         const double tick = QByteArray(c.codecSuffix) == ".afh264" ? 0.001 : 1.0 / 6000;
         EXPECT_NEAR(number(video, QStringLiteral("start_time")), 0.0, 1e-9);
         EXPECT_NEAR(firstFrameTime(path), 0.0, 1e-9);
-        EXPECT_NEAR(number(video, QStringLiteral("duration")), c.seconds, tick + 1e-6);
+        // The movie's length (the stream's own figure leaves out the B-frame delay of the
+        // edit list when frames differ in length).
+        EXPECT_NEAR(number(probe.format, QStringLiteral("duration")), c.seconds, tick + 1e-6);
 
         QList<int> expected;
         for (int i = 0; i < int(c.durations.size()); ++i)

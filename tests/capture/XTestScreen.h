@@ -5,12 +5,16 @@
 
 #include "support/XServerLock.h"
 
+#include <gtest/gtest.h>
+
 #include <QRect>
 #include <QString>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -26,15 +30,29 @@ public:
         if (display.isEmpty())
             return nullptr;
         auto screen = std::unique_ptr<XTestScreen>(new XTestScreen);
-        screen->connection_ = xcb_connect(display.constData(), nullptr);
-        if (xcb_connection_has_error(screen->connection_))
+        // The server resets when its last client leaves and refuses connections meanwhile.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            screen->connection_ = xcb_connect(display.constData(), nullptr);
+            if (!xcb_connection_has_error(screen->connection_))
+                break;
+            xcb_disconnect(screen->connection_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (const int error = xcb_connection_has_error(screen->connection_)) {
+            ADD_FAILURE() << "cannot connect to the test X server " << display.constData() << ": error " << error;
             return nullptr;
+        }
         qputenv("DISPLAY", display);
         screen->screen_ = xcb_setup_roots_iterator(xcb_get_setup(screen->connection_)).data;
         return screen;
     }
     ~XTestScreen()
     {
+        if (!screen_) {
+            if (connection_)
+                xcb_disconnect(connection_);
+            return;
+        }
         for (xcb_window_t window : windows_)
             xcb_destroy_window(connection_, window);
         setRootColour(0x000000);
