@@ -25,7 +25,7 @@ ours="$(echo "$out" | awk '/^KORVANE_CPU_PER_FRAME/ {print $2}')"
 
 /usr/bin/time -f "%U %S" -o "$work/time.txt" ffmpeg -nostdin -hide_banner -loglevel error -y \
   -f x11grab -framerate 30 -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY" -t "$seconds" \
-  -c:v libx264 -preset fast -profile:v main -b:v 8M "$work/ffmpeg.mov"
+  -c:v libx264 -preset fast -profile:v main -pix_fmt yuv420p -b:v 8M "$work/ffmpeg.mov"
 cpu="$(awk '{print ($1 + $2) * 1000}' "$work/time.txt")"
 frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/ffmpeg.mov")"
 expected=$(awk -v s="$seconds" 'BEGIN {printf "%d", s * 30 + 0.5}')

@@ -5,10 +5,13 @@
 //   bench_capture <seconds> <output.mov>
 #include "capture/ScreenRecorder.h"
 
+#include "../common/BenchTiming.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +38,32 @@ int framesIn(const QString &path)
     return probe.readAllStandardOutput().trimmed().toInt();
 }
 
+// Gives the root window a photo-like background, so that frames are not trivially flat.
+bool paintRoot()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const QImage picture = bench::photo(width, height, 3).convertToFormat(QImage::Format_RGB32);
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, uint16_t(width), uint16_t(height));
+    const xcb_gcontext_t gc = xcb_generate_id(connection);
+    xcb_create_gc(connection, gc, pixmap, 0, nullptr);
+    constexpr int kRows = 30; // requests stay below the core protocol's size limit
+    for (int y = 0; y < height; y += kRows) {
+        const int rows = std::min(kRows, height - y);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(rows), 0, int16_t(y), 0,
+                      screen->root_depth, uint32_t(width * 4 * rows), picture.constScanLine(y));
+    }
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    // Kept open: the server would reset the root when its last client leaves.
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,6 +75,10 @@ int main(int argc, char **argv)
     }
     const double seconds = std::atof(argv[1]);
     const QString output = QString::fromLocal8Bit(argv[2]);
+    if (!paintRoot()) {
+        std::fprintf(stderr, "bench_capture: no X server in DISPLAY\n");
+        return 1;
+    }
     ScreenRecorder recorder;
     recorder.setFramerate(30);
     const double before = processCpuMs();
