@@ -18,7 +18,8 @@ tests='PlayControl.*:PreviewMotionControl.*:GoldenTimeline.*:UnionRenderControll
 tests+=':TextRenderController.*:SlideshowRenderController.*:MotionRenderer.*:SlideshowBackground.*'
 export QT_QPA_PLATFORM=offscreen
 # tests/tsan.supp ignores only Qt's own internal handovers (see the comments there).
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+# die_after_fork=0: the capture tests read their movies back with ffprobe (a fork after threads).
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"
 "$build/tests/test_timeline" --gtest_filter="$tests" "$@"
 # The screen recorder's cases run only with a test X server (KORVANE_TEST_DISPLAY).
 "$build/tests/test_capture" --gtest_filter='AudioRecorder.StopDuringCallbacksIsClean:ScreenRecorder.*:MovieGenerator*' "$@"

@@ -4,6 +4,10 @@
 
 #include <QPainter>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +19,7 @@ GerneralScreenRecorder::~GerneralScreenRecorder()
 {
     if (isStart())
         stopScreenRecord();
+    sws_freeContext(scaler_);
 }
 
 int64_t GerneralScreenRecorder::clockNow()
@@ -210,6 +215,21 @@ void GerneralScreenRecorder::drawScreenImage(kv::BitmapContext *context, const Q
             }
         }
         return;
+    }
+    // Scaled: swscale on this thread (Qt's painter would hand big pictures to its own threads).
+    const QRectF placed = map.mapRect(QRectF(grabbed));
+    const QRect target(qRound(placed.x()), qRound(placed.y()), qRound(placed.width()), qRound(placed.height()));
+    if (map.type() <= QTransform::TxScale && !target.isEmpty() && frame.rect().contains(target)) {
+        scaler_ = sws_getCachedContext(scaler_, image.width(), image.height(), AV_PIX_FMT_BGR0, target.width(),
+                                       target.height(), AV_PIX_FMT_RGB0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler_) {
+            const uint8_t *src[4] = {image.constBits(), nullptr, nullptr, nullptr};
+            const int srcStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+            uint8_t *dst[4] = {frame.scanLine(target.y()) + target.x() * 4, nullptr, nullptr, nullptr};
+            const int dstStride[4] = {int(frame.bytesPerLine()), 0, 0, 0};
+            sws_scale(scaler_, src, srcStride, 0, image.height(), dst, dstStride);
+            return;
+        }
     }
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

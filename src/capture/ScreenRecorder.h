@@ -25,6 +25,7 @@
 #include <thread>
 
 class XcbDisplay;
+struct SwsContext;
 
 class ScreenRecorderDelegate {
 public:
@@ -117,6 +118,7 @@ private:
     std::atomic<int64_t> queueFull_{0};
     std::atomic<double> captureCpuMs_{0};
     bool generatorStarted_ = false;
+    SwsContext *scaler_ = nullptr; // scaled frames; the capture thread's
 };
 
 class ScreenRecorder {
