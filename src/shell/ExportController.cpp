@@ -233,7 +233,8 @@ LMFFMovieFileOutputFormat ExportController::movieFormat(const QSizeF &size, floa
     format.width = int32_t(size.width());
     format.height = int32_t(size.height());
     format.video_codec = lm_get_codec_id_by_name(QStringLiteral("h264"));
-    format.video_bitrate = int32_t(double(bitRate) * 1000.0);
+    // Worked in single precision, as the window's value is: 2500.7 gives 2500700.
+    format.video_bitrate = int32_t(bitRate * 1000.0f);
     format.framerate = int32_t(frameRate);
     format.frameTime = 1;
     return format;
