@@ -93,6 +93,16 @@ ExportController::~ExportController()
     }
 }
 
+ProgressWndController *ExportController::progressWndController() const
+{
+    return progressWndController_;
+}
+
+kv::ui::Popover *ExportController::popover() const
+{
+    return popover_;
+}
+
 ExportWndController *ExportController::exportWndController()
 {
     if (!exportWndController_) {
@@ -141,49 +151,34 @@ void ExportController::exportMovie(QWidget *sender)
         popover_->showRelativeTo(sender->rect(), sender, kv::ui::PopoverEdge::Left);
 }
 
+void ExportController::runMenuCommand(void (ExportController::*destination)())
+{
+    if (!canExportvideo())
+        return;
+    host_->saveProject();
+    host_->pauseForExport();
+    (this->*destination)();
+}
+
 void ExportController::exportToDVD()
 {
-    if (!canExportvideo())
-        return;
-    host_->saveProject();
-    host_->pauseForExport();
-    ExportBurnDVD();
+    runMenuCommand(&ExportController::ExportBurnDVD);
 }
-
 void ExportController::exportToiTunes()
 {
-    if (!canExportvideo())
-        return;
-    host_->saveProject();
-    host_->pauseForExport();
-    ExportiTunes();
+    runMenuCommand(&ExportController::ExportiTunes);
 }
-
 void ExportController::exportToMovie()
 {
-    if (!canExportvideo())
-        return;
-    host_->saveProject();
-    host_->pauseForExport();
-    ExportMovie();
+    runMenuCommand(&ExportController::ExportMovie);
 }
-
 void ExportController::exportToFacebook()
 {
-    if (!canExportvideo())
-        return;
-    host_->saveProject();
-    host_->pauseForExport();
-    ExportFacebook();
+    runMenuCommand(&ExportController::ExportFacebook);
 }
-
 void ExportController::exportToYouTube()
 {
-    if (!canExportvideo())
-        return;
-    host_->saveProject();
-    host_->pauseForExport();
-    ExportYouTube();
+    runMenuCommand(&ExportController::ExportYouTube);
 }
 
 void ExportController::closeExportMenu()

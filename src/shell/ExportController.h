@@ -83,8 +83,8 @@ public:
     ExportMenuViewController *menuController() const { return menuController_; }
     // The export window, made on first use.
     ExportWndController *exportWndController();
-    ProgressWndController *progressWndController() const { return progressWndController_; }
-    kv::ui::Popover *popover() const { return popover_; }
+    ProgressWndController *progressWndController() const;
+    kv::ui::Popover *popover() const;
 
     // The export button: when there is something to export, pauses, saves and shows the
     // popover at the left edge of `sender`.
@@ -159,6 +159,7 @@ public:
     void setDVDToolPath(const QString &tool, const QString &path);
 
 private:
+    void runMenuCommand(void (ExportController::*destination)());
     void runExportWindow(int code, const char *name);
     bool fillFormat(const ExportRequest &request, LMFFMovieFileOutputFormat *format);
     void finishConversion(const QString &path);

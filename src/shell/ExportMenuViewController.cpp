@@ -68,35 +68,35 @@ QList<SingleExportItemView *> ExportMenuViewController::rows() const
     return containerView_->findChildren<SingleExportItemView *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void ExportMenuViewController::closeExportMenu()
+void ExportMenuViewController::forward(void (ExportMenuViewControllerDelegate::*call)())
 {
     if (delegate_)
-        delegate_->closeExportMenu();
+        (delegate_->*call)();
+}
+
+void ExportMenuViewController::closeExportMenu()
+{
+    forward(&ExportMenuViewControllerDelegate::closeExportMenu);
 }
 void ExportMenuViewController::ExportBurnDVD()
 {
-    if (delegate_)
-        delegate_->ExportBurnDVD();
+    forward(&ExportMenuViewControllerDelegate::ExportBurnDVD);
 }
 void ExportMenuViewController::ExportiTunes()
 {
-    if (delegate_)
-        delegate_->ExportiTunes();
+    forward(&ExportMenuViewControllerDelegate::ExportiTunes);
 }
 void ExportMenuViewController::ExportMovie()
 {
-    if (delegate_)
-        delegate_->ExportMovie();
+    forward(&ExportMenuViewControllerDelegate::ExportMovie);
 }
 void ExportMenuViewController::ExportFacebook()
 {
-    if (delegate_)
-        delegate_->ExportFacebook();
+    forward(&ExportMenuViewControllerDelegate::ExportFacebook);
 }
 void ExportMenuViewController::ExportYouTube()
 {
-    if (delegate_)
-        delegate_->ExportYouTube();
+    forward(&ExportMenuViewControllerDelegate::ExportYouTube);
 }
 
 // --- a row ------------------------------------------------------------------------------------
@@ -140,35 +140,35 @@ void SingleExportItemView::choose()
     closeExportMenu();
 }
 
-void SingleExportItemView::closeExportMenu()
+void SingleExportItemView::forward(void (ExportMenuViewController::*call)())
 {
     if (delegate_)
-        delegate_->closeExportMenu();
+        (delegate_->*call)();
+}
+
+void SingleExportItemView::closeExportMenu()
+{
+    forward(&ExportMenuViewController::closeExportMenu);
 }
 void SingleExportItemView::ExportBurnDVD()
 {
-    if (delegate_)
-        delegate_->ExportBurnDVD();
+    forward(&ExportMenuViewController::ExportBurnDVD);
 }
 void SingleExportItemView::ExportiTunes()
 {
-    if (delegate_)
-        delegate_->ExportiTunes();
+    forward(&ExportMenuViewController::ExportiTunes);
 }
 void SingleExportItemView::ExportMovie()
 {
-    if (delegate_)
-        delegate_->ExportMovie();
+    forward(&ExportMenuViewController::ExportMovie);
 }
 void SingleExportItemView::ExportFacebook()
 {
-    if (delegate_)
-        delegate_->ExportFacebook();
+    forward(&ExportMenuViewController::ExportFacebook);
 }
 void SingleExportItemView::ExportYouTube()
 {
-    if (delegate_)
-        delegate_->ExportYouTube();
+    forward(&ExportMenuViewController::ExportYouTube);
 }
 
 void SingleExportItemView::paintEvent(QPaintEvent *)

@@ -60,6 +60,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void forward(void (ExportMenuViewController::*call)());
+
     QPointer<ExportMenuViewController> delegate_;
     bool isMouseEntered_ = false;
     QImage image_;
@@ -101,6 +103,7 @@ public:
 
 private:
     void awakeFromNib();
+    void forward(void (ExportMenuViewControllerDelegate::*call)());
 
     ExportMenuViewControllerDelegate *delegate_ = nullptr;
     QWidget *containerView_ = nullptr;

@@ -491,16 +491,24 @@ void ExportWndController::chooseVideoFormat()
     flushResolution();
 }
 
-void ExportWndController::changePath()
+// A folder panel over the window; the chosen folder goes into `field`. False on cancel.
+static bool chooseFolder(QWidget *window, const QString &title, QLabel *field)
 {
     kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
+    request.title = title;
     request.canChooseFiles = false;
     request.canChooseDirectories = true;
-    request.directory = ui_.lblSavePath_->text();
-    const QStringList chosen = kv::ui::OpenPanelService::current()->runModal(request, this);
-    if (!chosen.isEmpty())
-        ui_.lblSavePath_->setText(chosen.first());
+    request.directory = field->text();
+    const QStringList chosen = kv::ui::OpenPanelService::current()->runModal(request, window);
+    if (chosen.isEmpty())
+        return false;
+    field->setText(chosen.last());
+    return true;
+}
+
+void ExportWndController::changePath()
+{
+    chooseFolder(this, QStringLiteral("Select"), ui_.lblSavePath_);
 }
 
 void ExportWndController::openPath()
@@ -510,16 +518,8 @@ void ExportWndController::openPath()
 
 void ExportWndController::changeDVDOuputDir()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Choose Directory");
-    request.canChooseFiles = false;
-    request.canChooseDirectories = true;
-    request.directory = ui_.lblSaveDVDPath_->text();
-    const QStringList chosen = kv::ui::OpenPanelService::current()->runModal(request, this);
-    if (chosen.isEmpty())
-        return;
-    ui_.lblSaveDVDPath_->setText(chosen.last());
-    burnTypeChanged();
+    if (chooseFolder(this, QStringLiteral("Choose Directory"), ui_.lblSaveDVDPath_))
+        burnTypeChanged();
 }
 
 void ExportWndController::openDVDOutputDir()
