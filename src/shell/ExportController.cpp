@@ -85,6 +85,11 @@ ExportController::~ExportController()
     }
     if (dVDExporter_)
         dVDExporter_->cancel();
+    // Windows the main window keeps no longer call here.
+    if (exportWndController_)
+        exportWndController_->setDelegate(nullptr);
+    if (menuController_)
+        menuController_->setDelegate(nullptr);
     // The windows without a parent are this controller's.
     for (QWidget *window : {static_cast<QWidget *>(popover_.data()), static_cast<QWidget *>(exportWndController_.data()),
                             static_cast<QWidget *>(progressWndController_.data())}) {

@@ -405,3 +405,31 @@ TEST_F(ExportRunTest, BurnToAStdioPseudoDrive)
     EXPECT_EQ(burntest::isoVolumeId(drive), QStringLiteral("BURNT"));
     expectIdle();
 }
+
+TEST_F(ExportRunTest, DvdPackageThroughTheWindowIsNumberedPastAnExistingOne)
+{
+    host_.length = 1.5f;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Holiday.dvdmedia")));
+    ExportWndController *window = controller_->exportWndController();
+    window->setDeviceSource([] { return QList<std::shared_ptr<kv::DiscDevice>>(); });
+    const auto &ui = window->controls();
+    QTimer::singleShot(0, [&] {
+        ui.edtDVDName_->setText(QStringLiteral("Holiday"));
+        ui.lblSaveDVDPath_->setText(dir_.path());
+        ui.popBurnType_->setCurrentIndex(2);
+        window->burnTypeChanged();
+        ui.btnAddMenu_->setChecked(false);
+        window->chooseHaveDVDMenu();
+        ui.btnShare_->click();
+    });
+    controller_->ExportBurnDVD();
+    const QString package = dir_.file(QStringLiteral("Holiday_1.dvdmedia"));
+    ASSERT_TRUE(QFileInfo(package + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")).isFile())
+        << qPrintable(controller_->errorString() + alerts_.modalTexts().join(QLatin1Char(';')));
+    EXPECT_EQ(burntest::readDvd(package).titles, 1);
+    EXPECT_EQ(QDir(dir_.file(QStringLiteral("Holiday.dvdmedia"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(window->exportVideoPath(), dir_.file(QStringLiteral("tempVideo.dvd")));
+    EXPECT_TRUE(reveal_.shown.contains(package));
+    expectIdle();
+}
