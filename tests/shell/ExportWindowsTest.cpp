@@ -491,17 +491,11 @@ TEST_F(ExportWndTest, AspectChangeChoosesTheSameTemplateOrTheFirstTile)
 
 TEST_F(ExportWndTest, AspectChangeWithoutAMatchingTileKeepsNoPageOfTheOtherAspect)
 {
-    // A library whose only 4:3 template has another name than the chosen 16:9 one.
-    const auto library = DVDLibraryResource::share();
-    auto wide = templatePage(1)->copy();
-    auto narrow = templatePage(0)->copy();
-    narrow->setName(QStringLiteral("Only Narrow"));
+    // A library of its own whose 4:3 templates all have other names than the 16:9 ones.
     window_.reset();
-    auto custom = std::make_shared<DVDLibraryResource>(library->resourcePath());
+    auto custom = std::make_shared<DVDLibraryResource>(DVDLibraryResource::share()->resourcePath());
     custom->load();
-    const QList<std::shared_ptr<DVDMenu>> pages = custom->menus();
-    std::shared_ptr<DVDMenu> renamed;
-    for (const auto &page : pages)
+    for (const auto &page : custom->menus())
         if (page->aspectType() == 0)
             page->setName(QStringLiteral("Narrow %1").arg(quintptr(page.get())));
     window_ = std::make_unique<ExportWndController>(nullptr, custom);
