@@ -271,9 +271,14 @@ kv::Picture SlideshowTimeline::getVideoImageAtTime(double time)
 
 kv::Picture SlideshowTimeline::flushPlayImage(const kv::Picture &image)
 {
-    if (!textPlay_ || !play_)
+    return titleOverFrame(textPlay_.get(), play_.get(), image);
+}
+
+kv::Picture SlideshowTimeline::titleOverFrame(TextPlayControl *textPlay, PlayControl *play, const kv::Picture &image)
+{
+    if (!textPlay || !play)
         return image;
-    const kv::Picture title = textPlay_->getImageForTextAtTime(play_->videoConvertedTime());
+    const kv::Picture title = textPlay->getImageForTextAtTime(play->videoConvertedTime());
     if (title.isNull())
         return image;
     if (image.isNull())

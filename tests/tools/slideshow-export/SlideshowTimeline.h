@@ -48,6 +48,8 @@ public:
 
     // --- PlayControlDelegate: the title laid over the photo track's frame -------------------
     kv::Picture flushPlayImage(const kv::Picture &image) override;
+    // The title the text player shows at the photo player's time, laid over the frame.
+    static kv::Picture titleOverFrame(TextPlayControl *textPlay, PlayControl *play, const kv::Picture &image);
 
 private:
     // A sound clip of the whole file on a track, spanning [start, end) of the timeline (it

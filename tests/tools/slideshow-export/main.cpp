@@ -7,6 +7,7 @@
 // export (nothing is left at the destination).
 #include "DVDChoices.h"
 #include "ExportOptions.h"
+#include "ProjectTimeline.h"
 #include "SlideshowTimeline.h"
 
 #include "shell/ExportController.h"
@@ -146,6 +147,43 @@ bool runThroughController(QApplication &app, ExportController &controller, const
     return done;
 }
 
+// The timeline to export: a saved project's, or one made from the command line.
+struct Timeline {
+    std::unique_ptr<SlideshowTimeline> slideshow;
+    std::unique_ptr<ProjectTimeline> project;
+    ExportHost *host = nullptr;
+    int slots = 0;
+    double duration = 0;
+    int soundPieces = 0;
+};
+
+// Builds it at options.size (a project's own size when none was asked for a movie).
+bool makeTimeline(ExportOptions &options, Timeline *timeline, QString *error)
+{
+    if (!options.project.isEmpty()) {
+        timeline->project = std::make_unique<ProjectTimeline>();
+        const QSize render = options.isDVD() || options.sizeGiven ? options.size : QSize();
+        if (!timeline->project->open(options.project, render, error))
+            return false;
+        if (render.isEmpty())
+            options.size = timeline->project->resolution();
+        timeline->host = timeline->project.get();
+        timeline->slots = timeline->project->slotCount();
+        timeline->duration = timeline->project->duration();
+    } else {
+        timeline->slideshow = std::make_unique<SlideshowTimeline>();
+        if (!timeline->slideshow->build(options, error))
+            return false;
+        printWarnings(timeline->slideshow->warnings());
+        timeline->host = timeline->slideshow.get();
+        timeline->slots = timeline->slideshow->slotCount();
+        timeline->duration = timeline->slideshow->duration();
+    }
+    timeline->host->flushPhotoAudioPlay();
+    timeline->soundPieces = int(ExportController::musicPieces(timeline->host->audioTracks()).size());
+    return true;
+}
+
 // The second kind of export: a video DVD.
 int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
 {
@@ -187,11 +225,10 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
         options.size = sizing.dvdDisplaySize();
     }
 
-    SlideshowTimeline timeline;
+    Timeline timeline;
     QString error;
-    if (!timeline.build(options, &error))
+    if (!makeTimeline(options, &timeline, &error))
         return badInput(error);
-    printWarnings(timeline.warnings());
 
     // Before any rendering: a DVD that cannot be written there would waste the whole render.
     if (!disc) {
@@ -214,7 +251,7 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     request.burner = burner;
     request.replaceExistingOutputs = options.force;
 
-    ExportController controller(&timeline);
+    ExportController controller(timeline.host);
     SilentDestinations silent;
     controller.setDestinations(&silent);
     {
@@ -223,8 +260,8 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
         const LMFFMovieFileOutputFormat format = probe.dvdVideoFormat();
         std::fprintf(stderr,
                      "slideshow-export: %d slots, %.3f s at %dx%d, %d/%d fps, %d sound pieces; DVD \"%s\" (%s %s, %s)\n",
-                     timeline.slotCount(), timeline.duration(), format.width, format.height, format.framerate,
-                     format.frameTime, int(timeline.getMusicItemArrays().size()), qPrintable(options.dvdName),
+                     timeline.slots, timeline.duration, format.width, format.height, format.framerate,
+                     format.frameTime, timeline.soundPieces, qPrintable(options.dvdName),
                      standard == 1 ? "PAL" : "NTSC", aspect == 1 ? "16:9" : "4:3",
                      menu ? qPrintable(QStringLiteral("menu %1/%2").arg(menu->category(), menu->name())) : "no menu");
     }
@@ -295,18 +332,17 @@ int main(int argc, char **argv)
         return exportDVD(app, options, cache.path());
 
     g_exportSize = QSizeF(options.size);
-    SlideshowTimeline timeline;
-    if (!timeline.build(options, &error))
+    Timeline timeline;
+    if (!makeTimeline(options, &timeline, &error))
         return badInput(error);
-    printWarnings(timeline.warnings());
+    g_exportSize = QSizeF(options.size);
     const LMFFMovieFileOutputFormat format =
         ExportController::movieFormat(QSizeF(options.size), float(options.fps), float(options.bitrateKbps));
-    std::fprintf(stderr, "slideshow-export: %d slots, %.3f s at %dx%d, %d fps, %d sound pieces\n", timeline.slotCount(),
-                 timeline.duration(), format.width, format.height, format.framerate,
-                 int(timeline.getMusicItemArrays().size()));
+    std::fprintf(stderr, "slideshow-export: %d slots, %.3f s at %dx%d, %d fps, %d sound pieces\n", timeline.slots,
+                 timeline.duration, format.width, format.height, format.framerate, timeline.soundPieces);
 
     ConsoleAlertService alerts(false);
-    ExportController controller(&timeline);
+    ExportController controller(timeline.host);
     SilentDestinations silent;
     controller.setDestinations(&silent);
     ExportRequest request;
