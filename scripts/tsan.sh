@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the timeline tests with ThreadSanitizer (into build-tsan, or $KORVANE_BUILD_DIR) and
-# runs the players' and render controllers' stress tests under it: the frame thread renders
-# while the main thread edits and deletes. Fails on the first report. Slow (minutes); for
+# runs the players', render controllers' and photo track's stress tests under it: the frame
+# thread renders while the main thread edits and deletes. Fails on the first report. Slow (minutes); for
 # developers, not part of CI. Extra arguments go to the test program (e.g. --gtest_repeat=5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +11,7 @@ if [ ! -f "$build/build.ninja" ]; then
 else
   cmake "$build" -DKORVANE_TSAN=ON >/dev/null
 fi
-cmake --build "$build" --target test_timeline -j4
+cmake --build "$build" --target test_timeline test_editor -j4
 
 tests='PlayControl.*:PreviewMotionControl.*:GoldenTimeline.*:UnionRenderController.*'
 tests+=':TextRenderController.*:SlideshowRenderController.*:MotionRenderer.*:SlideshowBackground.*'
@@ -19,4 +19,6 @@ export QT_QPA_PLATFORM=offscreen
 # tests/tsan.supp ignores only Qt's own internal handovers (see the comments there).
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 "$build/tests/test_timeline" --gtest_filter="$tests" "$@"
+# The photo track edited on the main thread while the frame thread reads it.
+"$build/tests/test_editor" --gtest_filter='PhotoTrackThread*' "$@"
 echo "tsan: no ThreadSanitizer report"

@@ -189,6 +189,9 @@ TEST(MusicTrack, SelectionFollowsClicksCommandAndShift)
         clips.append(rig.place(song, 10 + 100 * i, 50));
     clips[1]->chooseTheItem();
     EXPECT_EQ(rig.owner.lastKind, 4);
+    EXPECT_EQ(clips[1]->contextMenuTitles(), (QStringList{"Edit", "Delete Selection Item"}));
+    rig.owner.editing = true;
+    EXPECT_EQ(clips[1]->contextMenuTitles().value(0), QStringLiteral("Finish Edit"));
     EXPECT_EQ(rig.track->chooseMusicItem(), clips[1]);
     rig.track->shiftChoose(clips[3]);
     EXPECT_EQ(rig.track->chosenItems(), (QList<TrackClipView *>{clips[1], clips[2], clips[3]}));

@@ -2,7 +2,12 @@
 
 #include "editor/InsertLineDrawView.h"
 #include "editor/PhotoLineBackView.h"
+#include "editor/PhotoTrackDragPayloads.h"
 #include "editor/TimeLineScaleView.h"
+#include "timeline/model/TemplateDragPayload.h"
+
+#include <QDropEvent>
+#include <QMimeData>
 #include "support/WidgetTestSupport.h"
 
 using namespace phototest;
@@ -108,4 +113,73 @@ TEST(PhotoTrackViewsTest, RulerLabels)
         EXPECT_EQ(TimeLineScaleView::labelForTime(c.t), QString::fromLatin1(c.label));
     TimeLineScaleView lonely;
     EXPECT_EQ(lonely.getTimeForScalePixel(50), 0);
+}
+
+namespace {
+
+// Sends a drag of `mime` into `target` at `at` and drops it there; the enter's and the drop's
+// answers.
+std::pair<bool, bool> dragAndDrop(QWidget *target, QMimeData *mime, QPoint at)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return {false, false};
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return {true, drop.isAccepted()};
+}
+
+QMimeData *templateDrag(int type, unsigned index)
+{
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(TemplateDragPayload::kMimeType),
+                  PhotoTrackDrag::encodeTemplate(g_renderController.get()->informationOfQuartzTypeAtIndex(type, index)));
+    return mime;
+}
+
+} // namespace
+
+TEST(PhotoTrackViewsTest, TemplateDrops)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(800, 130);
+    PhotoTemplateView *single = addSlot(track, {scope.item("a.png")}, true, true);
+    PhotoTemplateView *show = addSlot(track, {scope.item("b.png"), scope.item("c.png")}, false, true);
+    const auto transition = g_renderController.get()->informationOfQuartzTypeAtIndex(QuartzType_Transition, 2);
+
+    struct Case { const char *name; PhotoTemplateView *slot; int type; bool taken; };
+    const Case cases[] = {
+        {"transition on a single slot", single, QuartzType_Transition, true},
+        {"transition on a slideshow", show, QuartzType_Transition, true},
+        {"motion on a slideshow", show, QuartzType_Motion, false},
+        {"text on a single slot", single, QuartzType_Text, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMimeData> mime(templateDrag(c.type, 2));
+        const auto [entered, dropped] = dragAndDrop(c.slot, mime.get(), QPoint(10, 50));
+        EXPECT_EQ(entered, c.taken);
+        EXPECT_EQ(dropped, c.taken);
+        EXPECT_FALSE(c.slot->isAccept_());
+    }
+    EXPECT_TRUE(single->aryPhotoItems()[0]->photoLineItem()->isEqualTransitionWith(
+        transition.value(TemplateKeys::QuartzName).toString()));
+    EXPECT_FALSE(single->transThumbnailImage().isNull());
+
+    // A slideshow template over a single slot starts a merge range instead of being taken.
+    std::unique_ptr<QMimeData> slideshow(templateDrag(QuartzType_Slideshow, 0));
+    QDragEnterEvent enter(QPoint(10, 50), Qt::CopyAction, slideshow.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(single, &enter);
+    EXPECT_EQ(track.dragStartNum(), 0);
+    EXPECT_GE(track.view()->dragEndPointx(), 0);
+    // Motion templates let go over the background are refused; a picture-only drop adds nothing.
+    std::unique_ptr<QMimeData> motion(templateDrag(QuartzType_Motion, 0));
+    EXPECT_FALSE(dragAndDrop(track.view(), motion.get(), QPoint(700, 50)).second);
+    QMimeData picture;
+    picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    EXPECT_TRUE(dragAndDrop(track.view(), &picture, QPoint(700, 50)).second);
+    EXPECT_EQ(track.slotCount(), 2);
+    EXPECT_EQ(track.insertLineIndex(), -1);
 }
