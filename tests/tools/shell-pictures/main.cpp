@@ -1,6 +1,7 @@
 // Draws the pictures of the windows' controls into an image folder: the play-head line, the
 // time display's background, digits and separators, the track icons, the button background and
-// the HUD controls' caps and fills. Every picture is drawn here; run by tools/make-shell-pictures.
+// the HUD controls' caps and fills, and (ExportPictures.cpp) the export and sharing windows' icons
+// and backgrounds. Every picture is drawn here; run by tools/make-shell-pictures.
 //
 // Usage: shell-pictures <image-folder>
 #include <QDir>
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <functional>
+
+int drawExportPictures(const QString &folder); // ExportPictures.cpp
 
 namespace {
 
@@ -304,5 +307,6 @@ int main(int argc, char **argv)
     digits();
     trackIcons();
     hudParts();
+    failures += drawExportPictures(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -106,7 +106,8 @@ QString exportUsage()
         "[--title-template NAME] --out FILE.mov MEDIA...\n"
         "       slideshow-export --dvd ntsc|pal --aspect 16:9|4:3 [--menu NAME [--menu-duration SECONDS] | --no-menu] "
         "--dvd-output folder|package|iso|disc --dvd-name NAME [--burn-device ADDRESS] [--force] [--out PATH] "
-        "[slideshow options] MEDIA...");
+        "[slideshow options] MEDIA...\n"
+        "       slideshow-export --project DIR [--size WxH] [--fps N] [--bitrate KBPS] [DVD options] --out PATH");
 }
 
 bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QString *error)
@@ -150,6 +151,7 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
                 || w % 2 || h % 2)
                 return fail(error, QStringLiteral("bad size \"%1\" (expected WxH, even numbers from 16 to 4096)").arg(value));
             o.size = QSize(w, h);
+            o.sizeGiven = true;
             movieOnly.append(arg);
         } else if (arg == QLatin1String("--fps")) {
             if (!parseInt(value, 1, 120, &o.fps))
@@ -173,6 +175,10 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
             haveGroup = true;
         } else if (arg == QLatin1String("--music")) {
             o.music.append(value);
+        } else if (arg == QLatin1String("--project")) {
+            if (value.isEmpty())
+                return fail(error, QStringLiteral("--project needs a folder"));
+            o.project = value;
         } else if (arg == QLatin1String("--voice")) {
             const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
             ExportOptions::Voice voice;
@@ -255,6 +261,17 @@ bool parseExportOptions(const QStringList &arguments, ExportOptions *options, QS
             return fail(error, QStringLiteral("the output \"%1\" must be a .mov file").arg(o.out));
     } else if (!checkDVDOptions(o, movieOnly, noMenu, haveAspect, error)) {
         return false;
+    }
+    if (!o.project.isEmpty()) {
+        // The project brings its own timeline.
+        if (!o.media.isEmpty())
+            return fail(error, QStringLiteral("--project takes no photos or clips"));
+        const bool slideshowOptions = !o.music.isEmpty() || !o.voices.isEmpty() || !o.titles.isEmpty() || !o.motion.isEmpty()
+                                      || !o.transition.isEmpty() || !o.slideshow.isEmpty() || !o.titleTemplate.isEmpty();
+        if (slideshowOptions)
+            return fail(error, QStringLiteral("--project takes its music, titles and templates from the project"));
+        *options = o;
+        return true;
     }
     if (o.media.isEmpty())
         return fail(error, QStringLiteral("no photos or clips given"));

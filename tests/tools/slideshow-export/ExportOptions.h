@@ -37,6 +37,8 @@ struct ExportOptions {
     QList<Title> titles;
     QString out;
     QStringList media;
+    QString project;       // a saved project's folder: its timeline in place of MEDIA
+    bool sizeGiven = false;
 
     // A DVD export when dvdStandard is set.
     enum class DVDOutput { None, Folder, Package, Image, Disc };
