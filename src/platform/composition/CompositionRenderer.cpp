@@ -414,9 +414,12 @@ struct CompositionRenderer::Impl {
         auto it = filePictures.find(path);
         if (it != filePictures.end())
             return it->second;
+        // The size the header declares bounds the decode (Qt's allocation limit is process-wide
+        // and belongs to the photo loader, so it is not changed here).
         QImageReader reader(path);
-        reader.setAllocationLimit(256);
-        QImage img = reader.read();
+        const QSize declared = reader.size();
+        const bool tooLarge = declared.isValid() && qint64(declared.width()) * declared.height() * 4 > (qint64(256) << 20);
+        QImage img = tooLarge ? QImage() : reader.read();
         if (img.isNull())
             qWarning() << "composition picture" << path << "cannot be read:" << reader.errorString();
         Picture p = img.isNull() ? Picture() : pictureFromQImage(img);

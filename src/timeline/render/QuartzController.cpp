@@ -23,7 +23,8 @@ QImage loadThumbnail(const QString &path)
     const QSize size = reader.size();
     if (!reader.canRead() || (size.isValid() && (size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide)))
         return QImage();
-    reader.setAllocationLimit(64);
+    // The side check above bounds the decode; Qt's allocation limit is process-wide and belongs
+    // to the photo loader, so a thumbnail read never lowers it under a photo being imported.
     return reader.read();
 }
 
