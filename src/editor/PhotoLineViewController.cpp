@@ -6,6 +6,7 @@
 #include "editor/PhotoTrackDragPayloads.h"
 #include "editor/PhotoTrackLayout.h"
 #include "editor/TimelineChoiceListener.h"
+#include "platform/foundation/MainThread.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/render/RenderController.h"
 
@@ -199,12 +200,12 @@ bool PhotoLineViewController::runOnMain(const std::shared_ptr<Import> &job, cons
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> future = done->get_future();
-    QObject *context = mainContext_.get();
-    QMetaObject::invokeMethod(context, [job, work, done] {
+    // The work runs only while the job stands: a cancelled job's worker no longer waits for it.
+    kv::performOnMainThread([job, work, done] {
         if (!job->cancelled.load())
             work();
         done->set_value();
-    }, Qt::QueuedConnection);
+    });
     // Wait for the hand-over, giving up when the controller goes away.
     while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         if (job->cancelled.load())
@@ -514,10 +515,7 @@ void PhotoLineViewController::changeTheProject()
         if (TimelineTrackDelegate *owner = delegate_.load())
             owner->changeTheProject();
     };
-    if (onMainThread() || !mainContext_)
-        notice();
-    else
-        QMetaObject::invokeMethod(mainContext_.get(), notice, Qt::BlockingQueuedConnection);
+    kv::performOnMainThreadAndWait(notice);
 }
 
 // --- layout and time axis -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QDropEvent>
 #include <QMimeData>
 
 using namespace phototest;
@@ -369,4 +370,53 @@ TEST(PhotoTrackControllerTest, CopiesInTheTemporaryFolder)
     EXPECT_EQ(QImageReader(rendered).format(), QByteArray("png"));
     EXPECT_EQ(QImage(rendered).size(), QSize(300, 200));
     EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(beach, folder).isEmpty());
+}
+
+TEST(PhotoTrackControllerTest, TemplatePicksComeFromTheInjectedGenerator)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(600, 130);
+    struct Case { QList<quint32> draws; const char *motion; const char *transition; };
+    const Case cases[] = {{{4, 17}, "ZoomIn.qtz", "Zoom Dissolve.qtz"}, {{3, 10}, "ZoomOut.qtz", "Fold 1.qtz"}};
+    for (const Case &c : cases) {
+        QList<quint32> draws = c.draws;
+        track.setRandomGenerator([&draws] { return draws.takeFirst(); });
+        QList<PhotoItemView *> one{named(scope, "r")};
+        track.loadTemplateFromPhotoItems(one, -1);
+        const auto record = track.slots().last()->photoPlayData();
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->isEqualMotionWith(QString::fromLatin1(c.motion))) << c.motion;
+        EXPECT_TRUE(record->isEqualTransitionWith(QString::fromLatin1(c.transition))) << c.transition;
+        EXPECT_TRUE(draws.isEmpty());
+    }
+}
+
+TEST(PhotoTrackControllerTest, SlotsDroppedIntoASlideshow)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    fillSingles(scope, track, 2);
+    track.createNewSlideTemplateWithPhotoItems({named(scope, "a"), named(scope, "b")}, 2, slideshowTemplate());
+    PhotoTemplateView *show = track.slots()[2];
+    QPointer<PhotoTemplateView> dropped = track.slots()[0];
+    QMimeData mime;
+    mime.setData(PhotoTrackDrag::kTemplatePhotoItemType, PhotoTrackDrag::encodeSlotPayload({0, 7}));
+    // Enter, move to just right of the second photo's left edge (insert index 1), drop.
+    const QPoint at(show->aryPhotoItems()[1]->x() + 2, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &move);
+    EXPECT_EQ(show->insertLineNum(), 1);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &drop);
+    EXPECT_EQ(show->insertLineNum(), -1);
+    EXPECT_EQ(order(track), (QStringList{"p1", "a+p0+b"}));
+    // The joined photo is chosen, since the slideshow held photos; the emptied slot goes.
+    EXPECT_EQ(show->chosenPhotoItems().size(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
 }
