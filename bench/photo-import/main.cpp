@@ -74,6 +74,20 @@ int main(int argc, char **argv)
     });
     const double loadMs = bench::medianMs(3, [&] { (void)PhotoItemLoader::loadImageFromPath(first); });
 
+    // The same probe on an idle main loop: what the machine's load alone costs.
+    qint64 idleStall = 0;
+    {
+        QElapsedTimer idle, gap;
+        QTimer idleProbe;
+        idleProbe.setInterval(2);
+        QObject::connect(&idleProbe, &QTimer::timeout, [&] { idleStall = std::max(idleStall, gap.restart()); });
+        idle.start();
+        gap.start();
+        idleProbe.start();
+        while (idle.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+
     PhotoLineViewController track;
     Owner owner;
     track.setDelegate(&owner);
@@ -123,6 +137,7 @@ int main(int argc, char **argv)
                 totalMs / 1000, totalMs / count);
     std::printf("  one photo on the worker: %.0f ms CPU; Qt decoding it whole: %.0f ms CPU; ratio %.2f\n", loadMs,
                 decodeMs, loadMs / decodeMs);
-    std::printf("  longest main-thread stall: %lld ms (goal: under 50 ms)\n", (long long)longestStall);
+    std::printf("  longest main-thread stall: %lld ms during the import, %lld ms on an idle loop (goal: under 50 ms)\n",
+                (long long)longestStall, (long long)idleStall);
     return track.slotCount() == count ? 0 : 1;
 }
