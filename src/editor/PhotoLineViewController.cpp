@@ -74,10 +74,15 @@ PhotoLineViewController::~PhotoLineViewController()
     }
     waitForImports();
     mainContext_.reset();
+    // The slots are children of the track view: when a parent window has already deleted it,
+    // they are gone too.
+    if (!photoLineBackView_)
+        return;
     for (PhotoTemplateView *slot : std::as_const(aryTemplateItems_))
         slot->setDelegate(nullptr);
-    if (photoLineBackView_)
-        photoLineBackView_->setDelegate(nullptr);
+    photoLineBackView_->setDelegate(nullptr);
+    if (!photoLineBackView_->parent())
+        delete photoLineBackView_.data();
 }
 
 void PhotoLineViewController::setRandomGenerator(std::function<quint32()> generator)
