@@ -420,3 +420,46 @@ TEST(PhotoTrackControllerTest, SlotsDroppedIntoASlideshow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dropped.isNull());
 }
+
+TEST(PhotoTrackControllerTest, FilesDroppedIntoASlideshow)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    PhotoItemView *a = named(scope, "a"), *b = named(scope, "b");
+    track.createNewSlideTemplateWithPhotoItems({a, b}, 0, slideshowTemplate());
+    PhotoTemplateView *show = track.slots().first();
+    const QString bad = scope.dir().file(QStringLiteral("bad.jpg"));
+    QFile(bad).open(QIODevice::WriteOnly);
+    track.loadPhotosIntoSlot(show, {scope.photo("x.png", Qt::red), bad, scope.photo("y.png", Qt::blue)}, 1);
+    track.waitForImports();
+    ASSERT_EQ(show->aryPhotoItems().size(), 4);
+    EXPECT_EQ(show->aryPhotoItems()[0], a);
+    EXPECT_EQ(show->aryPhotoItems()[3], b);
+    EXPECT_EQ(show->slideLineItem()->mtAryPhotoLineItems().size(), 4);
+    std::lock_guard<std::mutex> lock(owner.m);
+    // Every dropped file counts a step, the unreadable one too.
+    EXPECT_EQ(owner.calls.filter(QRegularExpression("^(start|step|end)")), (QStringList{"start 3", "step", "step", "step", "end"}));
+}
+
+TEST(PhotoTrackControllerTest, ProjectImage)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    QImage image = track.projectImage();
+    EXPECT_EQ(image.size(), QSize(360, 50));
+    EXPECT_EQ(QColor(image.pixel(30, 25)), QColor(Qt::black));
+    QList<PhotoItemView *> views;
+    for (int i = 0; i < 8; ++i)
+        views.append(new PhotoItemView(scope.item(QStringLiteral("%1.png").arg(i), Qt::white)));
+    track.createNewSlideTemplateWithPhotoItems(views, 0, slideshowTemplate());
+    image = track.projectImage();
+    // Six cells of 60 x 50 at 5 + 65 n (the sixth runs past the edge); the gaps stay black.
+    for (int n = 0; n < 6; ++n)
+        EXPECT_GT(qGray(image.pixel(5 + 65 * n + 10, 25)), 128) << n;
+    EXPECT_EQ(QColor(image.pixel(2, 25)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(67, 25)), QColor(Qt::black));
+}
