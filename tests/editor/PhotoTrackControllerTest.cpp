@@ -4,6 +4,7 @@
 #include "editor/PhotoTrackDragPayloads.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "support/WidgetTestSupport.h"
+#include "timeline/model/VideoDecoding.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -462,4 +463,39 @@ TEST(PhotoTrackControllerTest, ProjectImage)
         EXPECT_GT(qGray(image.pixel(5 + 65 * n + 10, 25)), 128) << n;
     EXPECT_EQ(QColor(image.pixel(2, 25)), QColor(Qt::black));
     EXPECT_EQ(QColor(image.pixel(67, 25)), QColor(Qt::black));
+}
+
+TEST(PhotoTrackControllerTest, ClipSoundIsReportedAtItsTimelinePlace)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    const QString file = kvtest::makeVideo(scope.dir(), QStringLiteral("clip.mp4"), 1.0);
+    const float length = VideoDecoding::loadVideoFromPath(file);
+    ASSERT_GT(length, 0.5f);
+    auto clipItem = [&] { return new PhotoItemView(*PhotoItemLoader::loadVideoFromPath(file, length)); };
+    // "Classic Fade": D 4 s, first ratio 1, video start ratio 0.5.
+    const auto classic = g_renderController.get()->informationOfQuartzTypeQuartzName(QuartzType_Slideshow,
+                                                                                       QStringLiteral("Classic Fade.qtz"));
+    ASSERT_TRUE(classic);
+    PhotoItemView *first = clipItem(), *second = clipItem();
+    track.createNewSlideTemplateWithPhotoItems({first, second, named(scope, "p")}, 0, *classic);
+    QList<PhotoItemView *> single{clipItem()};
+    track.loadTemplateFromPhotoItems(single, -1);
+    track.flushPhotoLineAudioItem();
+
+    std::lock_guard<std::mutex> lock(owner.m);
+    ASSERT_EQ(owner.sounds.size(), 3);
+    // The first photo of a slideshow starts at its left edge; a later one D x 0.5 after it.
+    EXPECT_FLOAT_EQ(owner.sounds[0].start, 0);
+    EXPECT_FLOAT_EQ(owner.sounds[0].length, length);
+    EXPECT_FLOAT_EQ(owner.sounds[1].start, 4 + length + 2);
+    EXPECT_FLOAT_EQ(owner.sounds[1].end, owner.sounds[1].start + length);
+    // A single clip sounds from its slot's left edge (after its transition) for its shown length.
+    PhotoTemplateView *clipSlot = track.slots()[1];
+    EXPECT_FLOAT_EQ(owner.sounds[2].start, track.getTimeForScalePixel(float(clipSlot->x())));
+    EXPECT_FLOAT_EQ(owner.sounds[2].length, clipSlot->showDuration());
+    EXPECT_TRUE(owner.sounds[2].path.startsWith(scope.dir().path()));
 }
