@@ -11,6 +11,7 @@
 // Argument: the resource folder (shipped templates).
 #include "editor/PhotoItemLoader.h"
 #include "editor/PhotoLineViewController.h"
+#include "editor/PhotoTemplateView.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/render/RenderController.h"
 
@@ -66,8 +67,26 @@ int main(int argc, char **argv)
         QFile::copy(first, path);
         paths.append(path);
     }
-    const double decodeMs = bench::medianMs(3, [&] { (void)QImageReader(first).read(); });
+    // (Other readers set Qt's process-wide allocation limit too: raise it for each read.)
+    const double decodeMs = bench::medianMs(3, [&] {
+        QImageReader::setAllocationLimit(1024);
+        (void)QImageReader(first).read();
+    });
     const double loadMs = bench::medianMs(3, [&] { (void)PhotoItemLoader::loadImageFromPath(first); });
+
+    // The same probe on an idle main loop: what the machine's load alone costs.
+    qint64 idleStall = 0;
+    {
+        QElapsedTimer idle, gap;
+        QTimer idleProbe;
+        idleProbe.setInterval(2);
+        QObject::connect(&idleProbe, &QTimer::timeout, [&] { idleStall = std::max(idleStall, gap.restart()); });
+        idle.start();
+        gap.start();
+        idleProbe.start();
+        while (idle.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
 
     PhotoLineViewController track;
     Owner owner;
@@ -94,10 +113,31 @@ int main(int argc, char **argv)
     probe.stop();
     track.waitForImports();
 
+    // Where the main thread's share of one item goes.
+    {
+        const auto data = PhotoItemLoader::loadImageFromPath(first);
+        const auto library = g_renderController.get();
+        QElapsedTimer step;
+        step.start();
+        auto *slot = new PhotoTemplateView();
+        slot->addLoadedItem(*data, -1);
+        slot->finishAdding();
+        const qint64 make = step.restart();
+        slot->setSlideTemplateDicInfo(*library->informationOfQuartzTypeQuartzName(QuartzType_Motion, QStringLiteral("ZoomIn.qtz")));
+        const qint64 motion = step.restart();
+        slot->setTransTemplateDicInfo(*library->informationOfQuartzTypeQuartzName(QuartzType_Transition, QStringLiteral("Dissolve.qtz")));
+        const qint64 transition = step.restart();
+        track.refreshTemplateItemPoint();
+        const qint64 layout = step.restart();
+        std::printf("  main thread per item: views %lld ms, motion %lld ms, transition %lld ms, layout of %d slots %lld ms\n",
+                    (long long)make, (long long)motion, (long long)transition, track.slotCount(), (long long)layout);
+        delete slot;
+    }
     std::printf("photo import: %d photos of 6000x4000 in %.1f s, %.0f ms per photo (wall)\n", track.slotCount(),
                 totalMs / 1000, totalMs / count);
     std::printf("  one photo on the worker: %.0f ms CPU; Qt decoding it whole: %.0f ms CPU; ratio %.2f\n", loadMs,
                 decodeMs, loadMs / decodeMs);
-    std::printf("  longest main-thread stall: %lld ms (goal: under 50 ms)\n", (long long)longestStall);
+    std::printf("  longest main-thread stall: %lld ms during the import, %lld ms on an idle loop (goal: under 50 ms)\n",
+                (long long)longestStall, (long long)idleStall);
     return track.slotCount() == count ? 0 : 1;
 }

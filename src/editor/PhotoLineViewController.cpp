@@ -6,6 +6,7 @@
 #include "editor/PhotoTrackDragPayloads.h"
 #include "editor/PhotoTrackLayout.h"
 #include "editor/TimelineChoiceListener.h"
+#include "platform/foundation/MainThread.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/render/RenderController.h"
 
@@ -73,10 +74,15 @@ PhotoLineViewController::~PhotoLineViewController()
     }
     waitForImports();
     mainContext_.reset();
+    // The slots are children of the track view: when a parent window has already deleted it,
+    // they are gone too.
+    if (!photoLineBackView_)
+        return;
     for (PhotoTemplateView *slot : std::as_const(aryTemplateItems_))
         slot->setDelegate(nullptr);
-    if (photoLineBackView_)
-        photoLineBackView_->setDelegate(nullptr);
+    photoLineBackView_->setDelegate(nullptr);
+    if (!photoLineBackView_->parent())
+        delete photoLineBackView_.data();
 }
 
 void PhotoLineViewController::setRandomGenerator(std::function<quint32()> generator)
@@ -199,12 +205,12 @@ bool PhotoLineViewController::runOnMain(const std::shared_ptr<Import> &job, cons
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> future = done->get_future();
-    QObject *context = mainContext_.get();
-    QMetaObject::invokeMethod(context, [job, work, done] {
+    // The work runs only while the job stands: a cancelled job's worker no longer waits for it.
+    kv::performOnMainThread([job, work, done] {
         if (!job->cancelled.load())
             work();
         done->set_value();
-    }, Qt::QueuedConnection);
+    });
     // Wait for the hand-over, giving up when the controller goes away.
     while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         if (job->cancelled.load())
@@ -514,10 +520,7 @@ void PhotoLineViewController::changeTheProject()
         if (TimelineTrackDelegate *owner = delegate_.load())
             owner->changeTheProject();
     };
-    if (onMainThread() || !mainContext_)
-        notice();
-    else
-        QMetaObject::invokeMethod(mainContext_.get(), notice, Qt::BlockingQueuedConnection);
+    kv::performOnMainThreadAndWait(notice);
 }
 
 // --- layout and time axis -------------------------------------------------------------------

@@ -782,6 +782,7 @@ void PhotoTemplateView::dropSlots(const QList<int> &slotIndices)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QList<PhotoItemView *> views;
     QList<int> removed;
+    QList<PhotoTemplateView *> emptied;
     for (int index : sorted) {
         PhotoTemplateView *slot = delegate_->getTemplateItemAtIndex(index);
         if (!slot || slot == this)
@@ -791,8 +792,12 @@ void PhotoTemplateView::dropSlots(const QList<int> &slotIndices)
             views.append(view);
         }
         removed.append(index);
+        emptied.append(slot);
     }
     delegate_->clearTemplateViewFromNumberAry(removed);
+    // The emptied slots may still be the source of the running drag: delete them later.
+    for (PhotoTemplateView *slot : emptied)
+        slot->deleteLater();
     insertPhotoItems(views, insertLineNum_);
 }
 

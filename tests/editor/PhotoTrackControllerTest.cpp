@@ -4,9 +4,11 @@
 #include "editor/PhotoTrackDragPayloads.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "support/WidgetTestSupport.h"
+#include "timeline/model/VideoDecoding.h"
 
 #include <QApplication>
 #include <QImageReader>
+#include <QDropEvent>
 #include <QMimeData>
 
 using namespace phototest;
@@ -369,4 +371,131 @@ TEST(PhotoTrackControllerTest, CopiesInTheTemporaryFolder)
     EXPECT_EQ(QImageReader(rendered).format(), QByteArray("png"));
     EXPECT_EQ(QImage(rendered).size(), QSize(300, 200));
     EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(beach, folder).isEmpty());
+}
+
+TEST(PhotoTrackControllerTest, TemplatePicksComeFromTheInjectedGenerator)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(600, 130);
+    struct Case { QList<quint32> draws; const char *motion; const char *transition; };
+    const Case cases[] = {{{4, 17}, "ZoomIn.qtz", "Zoom Dissolve.qtz"}, {{3, 10}, "ZoomOut.qtz", "Fold 1.qtz"}};
+    for (const Case &c : cases) {
+        QList<quint32> draws = c.draws;
+        track.setRandomGenerator([&draws] { return draws.takeFirst(); });
+        QList<PhotoItemView *> one{named(scope, "r")};
+        track.loadTemplateFromPhotoItems(one, -1);
+        const auto record = track.slots().last()->photoPlayData();
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->isEqualMotionWith(QString::fromLatin1(c.motion))) << c.motion;
+        EXPECT_TRUE(record->isEqualTransitionWith(QString::fromLatin1(c.transition))) << c.transition;
+        EXPECT_TRUE(draws.isEmpty());
+    }
+}
+
+TEST(PhotoTrackControllerTest, SlotsDroppedIntoASlideshow)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    fillSingles(scope, track, 2);
+    track.createNewSlideTemplateWithPhotoItems({named(scope, "a"), named(scope, "b")}, 2, slideshowTemplate());
+    PhotoTemplateView *show = track.slots()[2];
+    QPointer<PhotoTemplateView> dropped = track.slots()[0];
+    QMimeData mime;
+    mime.setData(PhotoTrackDrag::kTemplatePhotoItemType, PhotoTrackDrag::encodeSlotPayload({0, 7}));
+    // Enter, move to just right of the second photo's left edge (insert index 1), drop.
+    const QPoint at(show->aryPhotoItems()[1]->x() + 2, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &move);
+    EXPECT_EQ(show->insertLineNum(), 1);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(show, &drop);
+    EXPECT_EQ(show->insertLineNum(), -1);
+    EXPECT_EQ(order(track), (QStringList{"p1", "a+p0+b"}));
+    // The joined photo is chosen, since the slideshow held photos; the emptied slot goes.
+    EXPECT_EQ(show->chosenPhotoItems().size(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+}
+
+TEST(PhotoTrackControllerTest, FilesDroppedIntoASlideshow)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    PhotoItemView *a = named(scope, "a"), *b = named(scope, "b");
+    track.createNewSlideTemplateWithPhotoItems({a, b}, 0, slideshowTemplate());
+    PhotoTemplateView *show = track.slots().first();
+    const QString bad = scope.dir().file(QStringLiteral("bad.jpg"));
+    QFile(bad).open(QIODevice::WriteOnly);
+    track.loadPhotosIntoSlot(show, {scope.photo("x.png", Qt::red), bad, scope.photo("y.png", Qt::blue)}, 1);
+    track.waitForImports();
+    ASSERT_EQ(show->aryPhotoItems().size(), 4);
+    EXPECT_EQ(show->aryPhotoItems()[0], a);
+    EXPECT_EQ(show->aryPhotoItems()[3], b);
+    EXPECT_EQ(show->slideLineItem()->mtAryPhotoLineItems().size(), 4);
+    std::lock_guard<std::mutex> lock(owner.m);
+    // Every dropped file counts a step, the unreadable one too.
+    EXPECT_EQ(owner.calls.filter(QRegularExpression("^(start|step|end)")), (QStringList{"start 3", "step", "step", "step", "end"}));
+}
+
+TEST(PhotoTrackControllerTest, ProjectImage)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    QImage image = track.projectImage();
+    EXPECT_EQ(image.size(), QSize(360, 50));
+    EXPECT_EQ(QColor(image.pixel(30, 25)), QColor(Qt::black));
+    QList<PhotoItemView *> views;
+    for (int i = 0; i < 8; ++i)
+        views.append(new PhotoItemView(scope.item(QStringLiteral("%1.png").arg(i), Qt::white)));
+    track.createNewSlideTemplateWithPhotoItems(views, 0, slideshowTemplate());
+    image = track.projectImage();
+    // Six cells of 60 x 50 at 5 + 65 n (the sixth runs past the edge); the gaps stay black.
+    for (int n = 0; n < 6; ++n)
+        EXPECT_GT(qGray(image.pixel(5 + 65 * n + 10, 25)), 128) << n;
+    EXPECT_EQ(QColor(image.pixel(2, 25)), QColor(Qt::black));
+    EXPECT_EQ(QColor(image.pixel(67, 25)), QColor(Qt::black));
+}
+
+TEST(PhotoTrackControllerTest, ClipSoundIsReportedAtItsTimelinePlace)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    const QString file = kvtest::makeVideo(scope.dir(), QStringLiteral("clip.mp4"), 1.0);
+    const float length = VideoDecoding::loadVideoFromPath(file);
+    ASSERT_GT(length, 0.5f);
+    auto clipItem = [&] { return new PhotoItemView(*PhotoItemLoader::loadVideoFromPath(file, length)); };
+    // "Classic Fade": D 4 s, first ratio 1, video start ratio 0.5.
+    const auto classic = g_renderController.get()->informationOfQuartzTypeQuartzName(QuartzType_Slideshow,
+                                                                                       QStringLiteral("Classic Fade.qtz"));
+    ASSERT_TRUE(classic);
+    PhotoItemView *first = clipItem(), *second = clipItem();
+    track.createNewSlideTemplateWithPhotoItems({first, second, named(scope, "p")}, 0, *classic);
+    QList<PhotoItemView *> single{clipItem()};
+    track.loadTemplateFromPhotoItems(single, -1);
+    track.flushPhotoLineAudioItem();
+
+    std::lock_guard<std::mutex> lock(owner.m);
+    ASSERT_EQ(owner.sounds.size(), 3);
+    // The first photo of a slideshow starts at its left edge; a later one D x 0.5 after it.
+    EXPECT_FLOAT_EQ(owner.sounds[0].start, 0);
+    EXPECT_FLOAT_EQ(owner.sounds[0].length, length);
+    EXPECT_FLOAT_EQ(owner.sounds[1].start, 4 + length + 2);
+    EXPECT_FLOAT_EQ(owner.sounds[1].end, owner.sounds[1].start + length);
+    // A single clip sounds from its slot's left edge (after its transition) for its shown length.
+    PhotoTemplateView *clipSlot = track.slots()[1];
+    EXPECT_FLOAT_EQ(owner.sounds[2].start, track.getTimeForScalePixel(float(clipSlot->x())));
+    EXPECT_FLOAT_EQ(owner.sounds[2].length, clipSlot->showDuration());
+    EXPECT_TRUE(owner.sounds[2].path.startsWith(scope.dir().path()));
 }
