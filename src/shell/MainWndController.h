@@ -1,0 +1,251 @@
+// The controller of the main window and the hub of the application: it makes the players, the
+// panels and sheets of the main window, places the tracks' views, and answers the tracks, the
+// play-head bar, the timeline player and the project store. It owns what it makes for the life
+// of the process.
+//
+// Timeline: every track converts between seconds and pixels through the photo track; change
+// notices are debounced (0.2 s) and so are selections (0.3 s), both on timers that also fire
+// inside modal loops. The window is marked edited at once on a change, so a quit inside the
+// debounce still saves.
+//
+// Saving: one synchronous sequence on the main thread (fill the record, stage, the tracks
+// write, archive, swap); a failed save is told to the user and the window stays edited. The
+// project is saved when the application quits, on SIGTERM and when the desktop session ends.
+//
+// Main thread only, except the import reports (worker thread) and flushPlayImage (frame
+// thread during an export).
+#pragma once
+
+#include "shell/ExportSizePopUp.h"
+#include "shell/HudCells.h"
+#include "shell/MainWndTracks.h"
+#include "shell/ProjectStore.h"
+#include "shell/PlayShowView.h"
+#include "shell/SliderBarView.h"
+#include "shell/TimeShowView.h"
+#include "shell/UniversalMediaViewController.h"
+#include "shell/WindowBackViews.h"
+#include "timeline/play/PlayControl.h"
+
+#include <QObject>
+#include <QParallelAnimationGroup>
+#include <QScrollArea>
+#include <QSlider>
+#include <QPointer>
+#include <QSizeF>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CustomExportSizeWndController;
+class ImportProgressWndController;
+class RenderController;
+class TextPlayControl;
+
+// The item editors as the main window drives them (the item editor host, the motion and crop
+// editor, the title placement editor and the audio clip editor). Records open in an editor are
+// the editors' business; the window only says which kind of selection to edit.
+class MainWndItemEditors
+{
+public:
+    virtual ~MainWndItemEditors() = default;
+    // Opens the editors for the current selection of that kind; false when the selection's
+    // record is missing (nothing is opened then).
+    virtual bool startEditing(int chooseItemType) = 0;
+    virtual void endEditing() = 0;
+    virtual void displaySizeDidChange(const QSizeF &size) { (void)size; }
+};
+
+class MainWndController : public QObject,
+                          public PlayControlDelegate,
+                          public SliderBarViewControllerDelegate,
+                          public UniversalMediaViewControllerDelegate
+{
+public:
+    static constexpr int kWindowWidth = 1350;
+    static constexpr int kWindowHeight = 770;
+    static constexpr int kChangeDelayMs = 200;
+    static constexpr int kChooseDelayMs = 300;
+
+    struct Options {
+        // Media browser folders and the data folder (empty: the XDG folders, the app's one).
+        std::array<QString, 3> mediaRoots;
+        QString dataFolder;
+        // The template library to publish (null: the one of the resource folder).
+        std::shared_ptr<RenderController> renderController;
+    };
+
+    explicit MainWndController(MainWndTracks tracks = {}, Options options = {});
+    ~MainWndController() override;
+
+    // The order in which construction and window set-up made their pieces.
+    const QStringList &constructionLog() const { return constructionLog_; }
+
+    // --- window ---------------------------------------------------------------------------
+    // Builds the window (once) and places everything in it; the data folder's projects are
+    // listed and the last one opened.
+    void awakeFromNib();
+    QWidget *window();
+    void showWindow();
+    // Saves on quit (application quit hooks), on SIGTERM and when the session ends.
+    void installSaveOnExit();
+    void flushPlayViewFrame();
+    void windowDidResize();
+    // Close button: stop, save, quit the application.
+    void windowShouldClose();
+    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
+    PlayShowView *playShowView() const { return playShowView_; }
+    QWidget *vQuartzPreviewBackView() const { return vQuartzPreviewBackView_; }
+    QScrollArea *scrollTimeLineView() const { return scrollTimeLineView_; }
+    QWidget *timeLineView() const { return timeLineView_; }
+    UniversalMediaViewController *mediaPanel() const { return vCtrlUniversalMediaViewController_; }
+    ProjectStore *projectStore() const;
+    SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
+    TimeShowView *timeShowView() const { return timeShowView_; }
+
+    // --- template pane --------------------------------------------------------------------
+    void slideQuartzShow(bool shown) { quartzShow(0, shown); }
+    void motionQuartzShow(bool shown) { quartzShow(1, shown); }
+    void transQuartzShow(bool shown) { quartzShow(2, shown); }
+    void textQuartzShow(bool shown) { quartzShow(3, shown); }
+    void moveInOrOutQuartz();
+    bool bIsQuartzVisible() const { return bIsQuartzVisible_; }
+    int enumQuartzPreviewType() const { return enumQuartzPreviewType_; }
+    bool isQuartzAnimating() const;
+
+    // --- timeline services ----------------------------------------------------------------
+    float getScalePixelForTime(float seconds) const;
+    float getTimeForScalePixel(float pixels) const;
+    float getCurrentPointx() const;
+    float allSlideshowLength() const;
+    float getVideoLength() const;
+    void flushTimeLineBackViewSize();
+    void chooseItemType(int kind);
+    int currentChooseItemType() const { return chooseItemType_; }
+    void changeTheProject();
+    void changeSlideZoomValue(float zoom);
+
+    // --- editing --------------------------------------------------------------------------
+    void setItemEditors(MainWndItemEditors *editors) { itemEditors_ = editors; }
+    void editItem();
+    void deleteSelection();
+    void addText();
+    void startEditItem();
+    void stopEditItem();
+    bool isEditing() const { return isEditing_; }
+    void setIsEditing_(bool editing);
+
+    // --- import ---------------------------------------------------------------------------
+    void importPhotoAndVideo();
+    void importAudioItem();
+    // The photo track's worker reports (worker thread).
+    void startLoadPhoto(int count);
+    void finishOneItemAdd();
+    void endLoadPhoto();
+    ImportProgressWndController *importProgress() const { return importProgressWndController_.get(); }
+    void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime);
+    void flushPhotoAudioPlay();
+    const AudioTrackRecords &photoMusicTrack() const { return photoMusicLineView_; }
+
+    // --- playback -------------------------------------------------------------------------
+    void playMovie();
+    void stopPlay();
+    void pausePlay();
+    void play();
+    bool isPlaying() const;
+    void playVideoOnPixel(float x) override;
+    void flushPlayTime(float time) override;
+    kv::Picture flushPlayImage(const kv::Picture &image) override;
+    PlayControl &playControl() { return *playControl_; }
+    TextPlayControl &textPlayControl() { return *textPlayControl_; }
+
+    // --- projects and output size ---------------------------------------------------------
+    void didCreateProject() override;
+    void willOpenProjectWith(const QVariantMap *dictionary) override;
+    void willCloseProject() override;
+    void willDeleteProject() override;
+    void didUpdateProjectName(const QString &name) override;
+    void createProject();
+    void saveProject();
+    // False when the save failed (the user was told); true when saved or nothing to save.
+    bool saveProjectInMain();
+    bool isDocumentEdited() const { return documentEdited_; }
+    bool bCanSaveNow() const { return bCanSaveNow_; }
+    void chooseExportSize(int index);
+    void exportSizeSheetDidEnd(int returnCode);
+    void flushExportSize(const QSizeF &size);
+    void timerForInitExportSizeForPlay();
+    void initExportSizeForPlay();
+    const ExportSizePopUp &exportSizePopUp() const { return exportSizes_; }
+    CustomExportSizeWndController *customExportSize() const { return customExportSizeWndController_.get(); }
+    QString windowTitleShown() const;
+
+    // The export orchestration, when there is one: run by the export command after playback
+    // and recording have stopped.
+    void setExportHandler(std::function<void()> handler) { exportHandler_ = std::move(handler); }
+    void exportMovie();
+
+private:
+    // The tracks in the order photo, text, music, voice-over (null where missing), and the
+    // three that take their times from the photo track.
+    std::array<MainWndTrack *, 4> allTracks() const;
+    std::array<MainWndTrack *, 3> trackTracks() const;
+    void clearAllTracks();
+    void quartzShow(int type, bool shown);
+    void changeProjectTimer();
+    void chooseItemTypeTimer(int kind);
+    void buildWindow();
+    void placeTracks();
+    void syncSizePopUp();
+    void setDocumentEdited(bool edited);
+    void setPlayButtonPlaying(bool playing);
+    float zoomSliderValue() const;
+    void setZoomSliderValue(float value);
+
+    MainWndTracks tracks_;
+    Options options_;
+    QStringList constructionLog_;
+    std::shared_ptr<RenderController> oRenderController_;
+    std::unique_ptr<TextPlayControl> textPlayControl_;
+    std::unique_ptr<PlayControl> playControl_;
+    std::shared_ptr<PhotoTrackSource> emptyPhotoSource_;
+    AudioTrackRecords photoMusicLineView_;
+    std::unique_ptr<CustomExportSizeWndController> customExportSizeWndController_;
+    std::unique_ptr<ImportProgressWndController> importProgressWndController_;
+    std::unique_ptr<SliderBarViewController> sliderBarViewController_;
+    MainWndItemEditors *itemEditors_ = nullptr;
+    std::function<void()> exportHandler_;
+    ExportSizePopUp exportSizes_;
+
+    // Widgets (owned by the window).
+    QPointer<QWidget> window_;
+    QPointer<WndTitleBackView> itemTitleBack_;
+    QPointer<QWidget> vMediaBrowserBackView_;
+    QPointer<QWidget> vPlayAreaBackView_;
+    QPointer<PlayShowView> playShowView_;
+    QPointer<TimeShowView> timeShowView_;
+    QPointer<QWidget> vShowTime_;
+    QPointer<QWidget> vTimelineBackView_;
+    QPointer<QWidget> vTimeLeftSortBackView_;
+    QPointer<QScrollArea> scrollTimeLineView_;
+    QPointer<QWidget> timeLineView_;
+    QPointer<QWidget> vQuartzPreviewBackView_;
+    QPointer<UniversalMediaViewController> vCtrlUniversalMediaViewController_;
+    QPointer<HudButton> btnPlay_;
+    QPointer<HudButton> btnEdit_;
+    QPointer<HudPopUpButton> popExportSize_;
+    QPointer<QSlider> zoomSlidView_;
+    QPointer<QParallelAnimationGroup> oViewsAnimation_;
+
+    int changeProjectTimerCount_ = 0;
+    int chooseTimerCount_ = 0;
+    int chooseItemType_ = -1;
+    bool isEditing_ = false;
+    bool bCanSaveNow_ = true;
+    bool documentEdited_ = false;
+    bool bIsQuartzVisible_ = false;
+    int enumQuartzPreviewType_ = 0;
+    bool saveOnExitInstalled_ = false;
+};
