@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 
+int drawExportPictures(const QString &folder); // ExportPictures.cpp
+
 namespace {
 
 QString folder;
@@ -304,5 +306,6 @@ int main(int argc, char **argv)
     digits();
     trackIcons();
     hudParts();
+    failures += drawExportPictures(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "SlideshowTimeline.h"
 
+#include "shell/ExportController.h"
+
 #include "conversion/VCMovie.h"
 #include "media/LMFFCommon.h"
 #include "timeline/model/PhotoLineItemImage.h"
@@ -214,7 +216,7 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
             return failWith(error, QStringLiteral("\"%1\" has no sound that can be read").arg(path));
         const bool last = i + 1 == options.music.size();
         const double end = last ? duration_ : std::min(duration_, at + length);
-        addSoundClip(path, at, end, length, end < at + length || end > at + length);
+        addSoundClip(tracks_.music, path, at, end, length);
         at = end;
     }
     for (const auto &voice : options.voices) {
@@ -224,15 +226,14 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
         if (!(length > 0))
             return failWith(error, QStringLiteral("\"%1\" has no sound that can be read").arg(voice.path));
         if (voice.start < duration_)
-            addSoundClip(voice.path, voice.start, std::min(duration_, voice.start + length), length, false);
+            addSoundClip(tracks_.voiceOver, voice.path, voice.start, std::min(duration_, voice.start + length), length);
     }
     for (const auto &[slotStart, entry] : clipSounds) {
         const double length = soundLength(entry.clipPath);
         const double span = std::min(entry.item->motionDuration(), length);
         if (span > 0)
-            addSoundClip(entry.clipPath, slotStart, slotStart + span, length, false);
+            addSoundClip(tracks_.clipSound, entry.clipPath, slotStart, slotStart + span, length);
     }
-    std::stable_sort(pieces_.begin(), pieces_.end(), [](const auto &a, const auto &b) { return a->start() < b->start(); });
 
     // The players, set up for an export.
     textPlay_ = std::make_unique<TextPlayControl>();
@@ -246,27 +247,21 @@ bool SlideshowTimeline::build(const ExportOptions &options, QString *error)
     return true;
 }
 
-void SlideshowTimeline::addSoundClip(const QString &path, double start, double end, double mediaLength, bool fadeAtEnd)
+void SlideshowTimeline::addSoundClip(QList<ExportAudioClip> &track, const QString &path, double start, double end,
+                                     double mediaLength)
 {
-    double left = end - start;
-    while (left > 0) {
-        auto item = std::make_shared<TimelineOutputMusicItem>();
-        item->setPath(path);
-        item->setStart(end - left);
-        item->setMediaStart(0);
-        item->setVolume(1.0f);
-        if (left > mediaLength) {
-            item->setMediaDuration(mediaLength);
-            left -= mediaLength;
-            fadeAtEnd = true; // the clip repeats: its last record fades out
-        } else {
-            item->setMediaDuration(left);
-            if (fadeAtEnd)
-                item->setFadeOut(std::min(left, 3.0));
-            left = 0;
-        }
-        pieces_.append(item);
-    }
+    ExportAudioClip clip;
+    clip.audioPath = path;
+    clip.trimStart_ = 0;
+    clip.trimEnd_ = float(mediaLength);
+    clip.itemStartTime_ = float(start);
+    clip.itemEndTime_ = float(end);
+    track.append(clip);
+}
+
+QList<std::shared_ptr<TimelineOutputMusicItem>> SlideshowTimeline::getMusicItemArrays()
+{
+    return ExportController::musicPieces(tracks_);
 }
 
 kv::Picture SlideshowTimeline::getVideoImageAtTime(double time)

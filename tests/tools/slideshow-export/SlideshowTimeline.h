@@ -1,11 +1,13 @@
 // The timeline slideshow-export renders: built from the command line as records behind the
 // track interfaces of the timeline player (a photo track of slots, a text track of titles)
-// and the sound pieces the main window would hand the converter (music from 0 looping to the
-// end, voice-overs at their times, the clips' own sound). It answers the converter's delegate
-// the way the main window does.
+// and the audio clips of the main window's tracks (music from 0 looping to the end,
+// voice-overs at their times, the clips' own sound). It answers the export controller as the
+// main window does, so the export runs through the same orchestration.
 #pragma once
 
 #include "ExportOptions.h"
+
+#include "shell/ExportHost.h"
 
 #include "export/TimelineConverterDelegate.h"
 #include "export/TimelineOutputMusicItem.h"
@@ -19,7 +21,7 @@
 
 class RenderController;
 
-class SlideshowTimeline : public TimelineConverterDelegate, public PlayControlDelegate {
+class SlideshowTimeline : public TimelineConverterDelegate, public ExportHost, public PlayControlDelegate {
 public:
     SlideshowTimeline();
     ~SlideshowTimeline() override;
@@ -36,22 +38,29 @@ public:
     // --- TimelineConverterDelegate ---------------------------------------------------------
     double videoDuration() override { return duration_; }
     kv::Picture getVideoImageAtTime(double time) override;
-    QList<std::shared_ptr<TimelineOutputMusicItem>> getMusicItemArrays() override { return pieces_; }
+    // The pieces the export controller makes of the audio clips.
+    QList<std::shared_ptr<TimelineOutputMusicItem>> getMusicItemArrays() override;
+
+    // --- ExportHost -------------------------------------------------------------------------
+    float getVideoLength() override { return float(duration_); }
+    kv::Picture getVideoImageAtTime(float time) override { return getVideoImageAtTime(double(time)); }
+    ExportAudioTracks audioTracks() override { return tracks_; }
 
     // --- PlayControlDelegate: the title laid over the photo track's frame -------------------
     kv::Picture flushPlayImage(const kv::Picture &image) override;
 
 private:
-    // A sound clip of the timeline spanning [start, end): records of its used part, repeated
-    // while the span is longer, the last one cut to the rest with a fade-out of at least 3 s.
-    void addSoundClip(const QString &path, double start, double end, double mediaLength, bool fadeAtEnd);
+    // A sound clip of the whole file on a track, spanning [start, end) of the timeline (it
+    // repeats while the span is longer than the file).
+    static void addSoundClip(QList<ExportAudioClip> &track, const QString &path, double start, double end,
+                             double mediaLength);
 
     std::shared_ptr<RenderController> library_;
     std::shared_ptr<PhotoTrackRecords> photoTrack_;
     std::shared_ptr<TextTrackRecords> textTrack_;
     std::unique_ptr<TextPlayControl> textPlay_;
     std::unique_ptr<PlayControl> play_;
-    QList<std::shared_ptr<TimelineOutputMusicItem>> pieces_;
+    ExportAudioTracks tracks_;
     double duration_ = 0;
     QStringList warnings_;
 };

@@ -1,5 +1,5 @@
-// slideshow-export: exports a slideshow made from the command line to a movie file through
-// the timeline converter, as the main window does, or to a video DVD: the timeline converted
+// slideshow-export: exports a slideshow made from the command line through the main window's
+// export controller: to a movie file by the timeline converter, or to a video DVD: the timeline converted
 // into the DVD format ("tempVideo.dvd", the first half of the progress), then made into a DVD
 // folder, a ".dvdmedia" package, an ISO image or a burned disc by the DVD exporter (the second
 // half). Progress goes to stderr; the exit status is 0 only when the movie or DVD is complete,
@@ -8,6 +8,8 @@
 #include "DVDChoices.h"
 #include "ExportOptions.h"
 #include "SlideshowTimeline.h"
+
+#include "shell/ExportController.h"
 
 #include "dvdmake/DVDBurn.h"
 #include "dvdmake/DVDLibrary.h"
@@ -102,10 +104,46 @@ void onInterrupt(QApplication &app, const std::function<void()> &cancel)
     });
 }
 
-// A made DVD folder holds the video manager's information file.
-bool holdsDVD(const QString &folder)
+// Shows nothing after a movie export: a command-line export only says where its result is.
+class SilentDestinations : public ExportDestinations {
+public:
+    void openWithPlayer(const QString &) override {}
+    void reveal(const QString &) override {}
+    void openUrl(const QString &) override {}
+};
+
+// Prints the export's progress (when it moved by a hundredth) while the controller runs it.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(const ExportController &controller) : controller_(controller)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { show(controller_.currentProgress(), false); });
+        timer_.start(kPollMilliseconds);
+    }
+    void show(double progress, bool always)
+    {
+        if (progress >= shown_ + 0.01 || (always && progress != shown_)) {
+            std::fprintf(stderr, "progress %.2f\n", progress);
+            shown_ = progress;
+        }
+    }
+
+private:
+    const ExportController &controller_;
+    QTimer timer_;
+    double shown_ = -1;
+};
+
+// Runs the export through the export controller, as the main window does. Ctrl-C cancels it.
+bool runThroughController(QApplication &app, ExportController &controller, const ExportRequest &request)
 {
-    return QFileInfo(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")).isFile();
+    controller.setPollInterval(kPollMilliseconds);
+    onInterrupt(app, [&controller] { controller.cancelExport(); });
+    ProgressPrinter printer(controller);
+    const bool done = controller.runExport(request);
+    if (done)
+        printer.show(1.0, true);
+    return done;
 }
 
 // The second kind of export: a video DVD.
@@ -124,8 +162,9 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
         burner->setDevice(device);
     }
 
-    // The project: menu template, aspect and TV standard; its format is the render's.
+    // The project: menu template, aspect and TV standard.
     const int64_t aspect = options.dvdAspect;
+    const int standard = options.dvdStandard == ExportOptions::DVDStandard::PAL ? 1 : 0;
     std::shared_ptr<DVDMenu> menu;
     if (options.dvdMenu) {
         const auto library = DVDLibraryResource::share();
@@ -141,12 +180,12 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
     }
     ConsoleAlertService alerts(options.force);
     SilentRevealService reveal;
-    DVDExporter exporter;
-    exporter.setReplaceExistingOutputs(options.force);
-    exporter.buildDVDMenu(menu, aspect, options.dvdStandard == ExportOptions::DVDStandard::PAL ? 1 : 0);
-    const LMFFMovieFileOutputFormat format = exporter.dvdVideoFormat();
-    // Rendered in square pixels at the display aspect; the converter scales to the DVD frame.
-    options.size = exporter.dvdDisplaySize();
+    {
+        // Rendered in square pixels at the display aspect; the converter scales to the DVD frame.
+        DVDExporter sizing;
+        sizing.buildDVDMenu(nullptr, aspect, standard);
+        options.size = sizing.dvdDisplaySize();
+    }
 
     SlideshowTimeline timeline;
     QString error;
@@ -160,105 +199,53 @@ int exportDVD(QApplication &app, ExportOptions options, const QString &cache)
             return failed(problem);
     }
 
-    const QString movie = cache + QStringLiteral("/tempVideo.dvd");
-    auto converter = std::make_shared<TimelineConverter>();
-    converter->setFormat(format);
-    converter->setDelegate(&timeline);
-    std::fprintf(stderr,
-                 "slideshow-export: %d slots, %.3f s at %dx%d, %d/%d fps, %d sound pieces; DVD \"%s\" (%s %s, %s)\n",
-                 timeline.slotCount(), timeline.duration(), format.width, format.height, format.framerate,
-                 format.frameTime, int(timeline.getMusicItemArrays().size()), qPrintable(options.dvdName),
-                 options.dvdStandard == ExportOptions::DVDStandard::PAL ? "PAL" : "NTSC", aspect == 1 ? "16:9" : "4:3",
-                 menu ? qPrintable(QStringLiteral("menu %1/%2").arg(menu->category(), menu->name())) : "no menu");
-    if (!converter->exportToFile(movie))
-        return failed(converter->errorString());
+    ExportRequest request;
+    request.code = 0;
+    request.outputPath = cache + QStringLiteral("/tempVideo.dvd");
+    request.menu = menu;
+    request.aspect = int(aspect);
+    request.standard = standard;
+    request.dvdKind = options.dvdOutput == Output::Disc      ? 0
+                      : options.dvdOutput == Output::Image   ? 3
+                      : options.dvdOutput == Output::Package ? 2
+                                                             : 1;
+    request.dvdOutput = disc ? QString() : options.out;
+    request.dvdName = options.dvdName;
+    request.burner = burner;
+    request.replaceExistingOutputs = options.force;
 
-    bool cancelled = false;
-    bool dvdStarted = false;
-    std::shared_ptr<BurnDVDWorkflow> workflow;
-    onInterrupt(app, [&] {
-        cancelled = true;
-        converter->cancel();
-        exporter.cancel();
-    });
-
-    QTimer poll;
-    double shown = -1;
-    QString failure;
-    const auto show = [&](double progress, bool always) {
-        if (progress >= shown + 0.01 || (always && progress != shown)) {
-            std::fprintf(stderr, "progress %.2f\n", progress);
-            shown = progress;
-        }
-    };
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!dvdStarted) {
-            const bool done = converter->isConvertFinished();
-            show(0.5 * std::min(1.0, converter->progress()), false);
-            if (!done)
-                return;
-            g_isConverting = false;
-            if (cancelled || converter->isCanceled()) {
-                app.quit();
-                return;
-            }
-            if (converter->isFailed() || !QFileInfo(movie).isFile()) {
-                failure = converter->errorString().isEmpty() ? QStringLiteral("the DVD movie was not produced")
-                                                             : converter->errorString();
-                app.quit();
-                return;
-            }
-            show(0.5, true);
-            dvdStarted = true;
-            if (disc)
-                exporter.startBurnDVDVideo(movie, burner, options.dvdName);
-            else
-                exporter.startBurnDVDVideo(movie, options.out, options.dvdName);
-            workflow = exporter.workflow();
-        }
-        if (!exporter.isFinished()) {
-            show(0.5 + 0.5 * exporter.progress(), false);
-            return;
-        }
-        app.quit();
-    });
-    poll.start(kPollMilliseconds);
-    app.exec();
-    g_isConverting = false;
-
-    if (cancelled || (workflow && workflow->isCanceled())) {
+    ExportController controller(&timeline);
+    SilentDestinations silent;
+    controller.setDestinations(&silent);
+    {
+        DVDExporter probe;
+        probe.buildDVDMenu(menu, aspect, standard);
+        const LMFFMovieFileOutputFormat format = probe.dvdVideoFormat();
+        std::fprintf(stderr,
+                     "slideshow-export: %d slots, %.3f s at %dx%d, %d/%d fps, %d sound pieces; DVD \"%s\" (%s %s, %s)\n",
+                     timeline.slotCount(), timeline.duration(), format.width, format.height, format.framerate,
+                     format.frameTime, int(timeline.getMusicItemArrays().size()), qPrintable(options.dvdName),
+                     standard == 1 ? "PAL" : "NTSC", aspect == 1 ? "16:9" : "4:3",
+                     menu ? qPrintable(QStringLiteral("menu %1/%2").arg(menu->category(), menu->name())) : "no menu");
+    }
+    const bool done = runThroughController(app, controller, request);
+    if (controller.wasCancelled()) {
         std::fprintf(stderr, "slideshow-export: cancelled\n");
         return 1;
     }
-    if (!failure.isEmpty())
-        return failed(failure);
-    if (!exporter.errorString().isEmpty())
-        return failed(exporter.errorString());
-    const QString said = alerts.seen().join(QStringLiteral("; "));
-    bool complete = false;
-    switch (options.dvdOutput) {
-    case Output::Folder:
-    case Output::Package:
-        complete = holdsDVD(options.out);
-        break;
-    case Output::Image:
-        complete = QFileInfo(options.out).isFile() && QFileInfo(options.out).size() > 0;
-        break;
-    case Output::Disc:
-        complete = workflow && workflow->burnSuccess();
-        break;
-    case Output::None:
-        break;
-    }
-    if (!workflow || !complete) {
+    if (!done) {
+        if (!controller.errorString().isEmpty() && !controller.dvdWorkflow())
+            return failed(controller.errorString());
+        const QString said = alerts.seen().join(QStringLiteral("; "));
         QString reason = disc ? QStringLiteral("the DVD was not burned") : QStringLiteral("the DVD was not made");
         if (!said.isEmpty())
             reason += QStringLiteral(" (%1)").arg(said);
-        if (disc && alerts.seen().join(QLatin1Char(' ')).contains(QLatin1String("holds data")) && !options.force)
+        else if (!controller.errorString().isEmpty())
+            reason += QStringLiteral(" (%1)").arg(controller.errorString());
+        if (disc && said.contains(QLatin1String("holds data")) && !options.force)
             reason += QStringLiteral("; --force erases a disc that holds data");
         return failed(reason);
     }
-    show(1.0, true);
     if (disc)
         std::fprintf(stderr, "slideshow-export: burned \"%s\" to %s\n", qPrintable(options.dvdName),
                      qPrintable(options.burnDevice));
@@ -307,58 +294,35 @@ int main(int argc, char **argv)
     if (options.isDVD())
         return exportDVD(app, options, cache.path());
 
+    g_exportSize = QSizeF(options.size);
     SlideshowTimeline timeline;
     if (!timeline.build(options, &error))
         return badInput(error);
     printWarnings(timeline.warnings());
-    LMFFMovieFileOutputFormat format = lm_get_default_movie_file_ouput_format();
-    format.width = options.size.width();
-    format.height = options.size.height();
-    format.framerate = options.fps;
-    format.frameTime = 1;
-    format.video_bitrate = options.bitrateKbps * 1000;
-
-    auto converter = std::make_shared<TimelineConverter>();
-    converter->setFormat(format);
-    converter->setDelegate(&timeline);
+    const LMFFMovieFileOutputFormat format =
+        ExportController::movieFormat(QSizeF(options.size), float(options.fps), float(options.bitrateKbps));
     std::fprintf(stderr, "slideshow-export: %d slots, %.3f s at %dx%d, %d fps, %d sound pieces\n", timeline.slotCount(),
                  timeline.duration(), format.width, format.height, format.framerate,
                  int(timeline.getMusicItemArrays().size()));
-    if (!converter->exportToFile(options.out)) {
-        printHeldMessages();
-        std::fprintf(stderr, "slideshow-export: %s\n", qPrintable(converter->errorString()));
-        return 1;
-    }
 
-    onInterrupt(app, [converter] { converter->cancel(); });
-
-    QTimer poll;
-    double shown = -1;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        const double progress = converter->progress();
-        if (progress >= shown + 0.01 || converter->isConvertFinished()) {
-            std::fprintf(stderr, "progress %.2f\n", progress);
-            shown = progress;
-        }
-        if (converter->isConvertFinished())
-            app.quit();
-    });
-    // Often enough that the driver ends within a moment of the export (progress is shown only
-    // when it moved by a hundredth).
-    poll.start(kPollMilliseconds);
-    app.exec();
-
-    g_isConverting = false;
-    if (converter->isCanceled()) {
+    ConsoleAlertService alerts(false);
+    ExportController controller(&timeline);
+    SilentDestinations silent;
+    controller.setDestinations(&silent);
+    ExportRequest request;
+    request.code = 2;
+    request.outputPath = options.out;
+    request.frameRate = float(options.fps);
+    request.bitRate = float(options.bitrateKbps);
+    const bool done = runThroughController(app, controller, request);
+    if (controller.wasCancelled()) {
         std::fprintf(stderr, "slideshow-export: cancelled\n");
         return 1;
     }
-    if (converter->isFailed() || !QFileInfo(options.out).isFile()) {
-        printHeldMessages();
-        const QString reason = converter->errorString().isEmpty() ? QStringLiteral("the movie was not produced")
-                                                                  : converter->errorString();
-        std::fprintf(stderr, "slideshow-export: %s\n", qPrintable(reason));
-        return 1;
+    if (!done || !QFileInfo(options.out).isFile()) {
+        const QString reason =
+            controller.errorString().isEmpty() ? QStringLiteral("the movie was not produced") : controller.errorString();
+        return failed(reason);
     }
     std::fprintf(stderr, "slideshow-export: wrote %s\n", qPrintable(options.out));
     return 0;
