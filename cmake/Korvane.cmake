@@ -39,8 +39,13 @@ function(korvane_target_defaults target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# korvane_pch(<target>): the common headers, precompiled once per target.
+# korvane_pch(<target>): the common headers, precompiled once per target. Off in working copies
+# that share one ccache (a precompiled header differs per build folder, so nothing would hit).
+option(KORVANE_PCH "Precompile the common headers of each library" ON)
 function(korvane_pch target)
+  if(NOT KORVANE_PCH)
+    return()
+  endif()
   target_precompile_headers(${target} PRIVATE
     <QString> <QVariant> <QVariantMap> <QList> <memory> <vector> <string> <functional> <mutex> <atomic>)
 endfunction()
