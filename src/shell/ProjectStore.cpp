@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -178,6 +179,9 @@ void ProjectStore::openProject(const ItemPtr &item)
     current_ = item;
     // A damaged size would give a 0 x 0 export.
     item->szProjectResolution = item->usableResolution();
+    // A zoom of 0 (or a damaged value) would collapse the timeline to nothing.
+    if (!(item->dSlideZoomValue > 0) || !std::isfinite(item->dSlideZoomValue))
+        item->dSlideZoomValue = 1.0;
     const QString folder = folderPathOf(*item);
     g_ProjectPath = folder;
     const QString dataPath = QDir(folder).filePath(kProjectDataFile);
@@ -259,6 +263,8 @@ bool ProjectStore::shouldSetProjectName(const QString &name, QString *message)
         why = QStringLiteral("A project name cannot be empty.");
     else if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
         why = QStringLiteral("A project name cannot contain \"/\" or \":\".");
+    else if (name.trimmed().count(QLatin1Char('.')) == name.trimmed().size())
+        why = QStringLiteral("A project name cannot be only dots, such as \"..\".");
     else if (name.toUtf8().size() > 255)
         why = QStringLiteral("A project name can be at most 255 bytes long.");
     else if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))

@@ -141,13 +141,14 @@ TEST_F(StoreFixture, CreateRequestsLessThanASecondApartAreIgnored)
 TEST_F(StoreFixture, OpenDeleteAndRename)
 {
     writeProject(projects, "2026-01-01 09:00:00", "first");
-    writeProject(projects, "2026-02-01 09:00:00", "second", QSizeF(0, 0));
+    writeProject(projects, "2026-02-01 09:00:00", "second", QSizeF(0, 0), 0.0);
     store.updateProjectInfoDirecotry(projects);
     auto first = store.projectInfoOfIndex(1), second = store.projectInfoOfIndex(0);
 
     ASSERT_TRUE(store.willOpenProjectItem(second));
     // A zero size opens as 1280 x 720.
     EXPECT_EQ(second->szProjectResolution, QSizeF(1280, 720));
+    EXPECT_EQ(second->dSlideZoomValue, 1.0); // a stored zoom of 0 opens as 1.0
     delegate.calls.clear();
     store.willOpenProjectItem(second); // already open: nothing closes
     EXPECT_TRUE(delegate.calls.isEmpty());
@@ -155,6 +156,8 @@ TEST_F(StoreFixture, OpenDeleteAndRename)
     // Rename: unsafe names are refused; a good one is written at once.
     EXPECT_FALSE(store.didUpdateProjectName(second, "a/b"));
     EXPECT_FALSE(store.didUpdateProjectName(second, "a:b"));
+    EXPECT_FALSE(store.didUpdateProjectName(second, ".."));
+    EXPECT_TRUE(ProjectStore::shouldSetProjectName("Trip... 2026"));
     EXPECT_FALSE(store.lastError().isEmpty());
     ASSERT_TRUE(store.didUpdateProjectName(second, "Holiday"));
     auto reread = kv::objectFromVariant<ProjectInfoItem>(

@@ -51,12 +51,13 @@ private:
 
 // Writes a project folder by hand: a record with the given times, name and size.
 inline void writeProject(const QString &projects, const QString &creation, const QString &name,
-                         QSizeF size = QSizeF(1280, 720))
+                         QSizeF size = QSizeF(1280, 720), double zoom = 1.0)
 {
     auto item = std::make_shared<ProjectInfoItem>();
     item->strProjectCreationDate = creation;
     item->strProjectName = name;
     item->szProjectResolution = size;
+    item->dSlideZoomValue = zoom;
     QDir(projects).mkpath(creation);
     kv::KeyedArchiver::archiveRootObjectToFile(kv::objectVariant(item), QDir(projects).filePath(creation + "/ProjectInfo"));
 }
