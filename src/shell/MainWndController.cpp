@@ -131,6 +131,7 @@ MainWndController::MainWndController(MainWndTracks tracks, Options options)
 MainWndController::~MainWndController()
 {
     kv::NotificationCenter::defaultCenter().removeObserver(this);
+    exportController_.reset();
     if (playControl_) {
         playControl_->pause();
         playControl_->setDelegate(nullptr);
@@ -251,12 +252,9 @@ void MainWndController::buildWindow()
     addButton(QStringLiteral("Import Music"), 110, [this] { importAudioItem(); });
     addButton(QStringLiteral("Add Text"), 90, [this] { addText(); });
     x += 16;
-    const char *templateTitles[4] = {"Slideshows", "Motions", "Transitions", "Texts"};
-    for (int type = 0; type < 4; ++type) {
-        auto *toggle = addButton(QString::fromLatin1(templateTitles[type]), 96, [] {});
-        toggle->setCheckable(true);
-        QObject::connect(toggle, &QPushButton::toggled, this, [this, type](bool on) { quartzShow(type, on); });
-    }
+    templateButtonBackView_ = new TemplateButtonBackView(mid);
+    templateButtonBackView_->setGeometry(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
+    templateButtonBackView_->setDelegate(this);
     zoomSlidView_ = new QSlider(Qt::Horizontal, mid);
     zoomSlidView_->setRange(40, 100);
     zoomSlidView_->setValue(100);
@@ -265,9 +263,9 @@ void MainWndController::buildWindow()
     popExportSize_ = new HudPopUpButton(mid);
     popExportSize_->setGeometry(W - 290, 9, 150, 22);
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
-    auto *exportButton = new HudButton(QStringLiteral("Export"), mid);
-    exportButton->setGeometry(W - 122, 9, 110, 22);
-    QObject::connect(exportButton, &QPushButton::clicked, this, [this] { exportMovie(); });
+    btnExport_ = new HudButton(QStringLiteral("Export"), mid);
+    btnExport_->setGeometry(W - 122, 9, 110, 22);
+    QObject::connect(btnExport_, &QPushButton::clicked, this, [this] { exportMovie(); });
 
     // The timeline: header column, scroll view with the content view, template pane.
     vTimelineBackView_ = new TimeLineBackView(window_);
@@ -287,8 +285,9 @@ void MainWndController::buildWindow()
     constructionLog_ << QStringLiteral("SliderBarViewController");
     vQuartzPreviewBackView_ = new MediaSourceBackView(vTimelineBackView_);
     vQuartzPreviewBackView_->setGeometry(W, 0, kQuartzPaneWidth, kTimelineHeight);
-    emptyPaneLabel(QStringLiteral("No templates are available yet."), vQuartzPreviewBackView_)
-        ->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
+    vCtrlQuartzPreviewController_ = new QuartzPreviewController(oRenderController_, vQuartzPreviewBackView_);
+    vCtrlQuartzPreviewController_->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
+    constructionLog_ << QStringLiteral("QuartzPreviewController");
 
     auto *bottom = new BottomBackView(window_);
     place(bottom, QRectF(0, 0, W, 24), H);
@@ -403,9 +402,30 @@ void MainWndController::windowDidResize()
 void MainWndController::quartzShow(int type, bool shown)
 {
     enumQuartzPreviewType_ = type;
+    switchQuartzToWithAnimation(bIsQuartzVisible_);
     if (shown != bIsQuartzVisible_) {
         bIsQuartzVisible_ = shown;
         moveInOrOutQuartz();
+    }
+}
+
+void MainWndController::switchQuartzToWithAnimation(bool animated)
+{
+    if (!vCtrlQuartzPreviewController_)
+        return;
+    switch (enumQuartzPreviewType_) {
+    case 0:
+        vCtrlQuartzPreviewController_->quartzSlideshowWithAnimation(animated);
+        break;
+    case 1:
+        vCtrlQuartzPreviewController_->quartzMotionWithAnimation(animated);
+        break;
+    case 2:
+        vCtrlQuartzPreviewController_->quartzTransitionWithAnimation(animated);
+        break;
+    default:
+        vCtrlQuartzPreviewController_->quartzTextWithAnimation(animated);
+        break;
     }
 }
 
@@ -467,7 +487,7 @@ float MainWndController::allSlideshowLength() const
     return tracks_.photo ? tracks_.photo->pixelLength() : 0;
 }
 
-float MainWndController::getVideoLength() const
+float MainWndController::getVideoLength()
 {
     return tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
 }
@@ -769,21 +789,6 @@ kv::Picture MainWndController::flushPlayImage(const kv::Picture &image)
     return result;
 }
 
-// --- export -------------------------------------------------------------------------------
-
-void MainWndController::exportMovie()
-{
-    stopPlay();
-    stopEditItem();
-    if (exportHandler_) {
-        exportHandler_();
-        return;
-    }
-    kv::AlertRequest alert;
-    alert.messageText = QStringLiteral("Export is not available yet.");
-    kv::AlertService::current()->runModal(alert, window_);
-}
-
 // --- projects -------------------------------------------------------------------------------
 
 void MainWndController::didCreateProject()
@@ -966,6 +971,47 @@ void MainWndController::flushExportSize(const QSizeF &size)
         itemEditors_->displaySizeDidChange(size);
     exportSizes_.selectSize(size);
     syncSizePopUp();
+}
+
+// --- export ---------------------------------------------------------------------------------
+
+void MainWndController::exportMovie()
+{
+    if (!exportController_)
+        exportController_ = std::make_unique<ExportController>(this, window_);
+    exportController_->exportMovie(btnExport_);
+}
+
+void MainWndController::pauseForExport()
+{
+    stopPlay();
+    stopEditItem();
+}
+
+void MainWndController::clearPlay()
+{
+    playControl_->clearPlay();
+    textPlayControl_->clearPlay();
+}
+
+kv::Picture MainWndController::getVideoImageAtTime(float time)
+{
+    return playControl_->getVideoImageAtTime(time);
+}
+
+ExportAudioTracks MainWndController::audioTracks()
+{
+    const auto convert = [](AudioTrackSource *track) {
+        QList<ExportAudioClip> clips;
+        if (!track)
+            return clips;
+        for (const AudioTrackClip &clip : track->aryMusicItems())
+            clips << ExportAudioClip{clip.audioPath,      clip.trimStart_,   clip.trimEnd_,    clip.itemStartTime_,
+                                     clip.itemEndTime_,   clip.fadeInTime_,  clip.fadeOutTime_, clip.volumeValue};
+        return clips;
+    };
+    return {convert(tracks_.music ? tracks_.music->playSource() : nullptr), convert(&photoMusicLineView_),
+            convert(tracks_.record ? tracks_.record->playSource() : nullptr)};
 }
 
 void MainWndController::timerForInitExportSizeForPlay()

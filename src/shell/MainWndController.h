@@ -16,6 +16,12 @@
 // thread during an export).
 #pragma once
 
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/TemplateButtonBackView.h"
+#include "platform/ui/Popover.h"
+#include "shell/ProgressWndController.h"
+#include "shell/ExportController.h" // needs the two above complete
+#include "shell/ExportHost.h"
 #include "shell/ExportSizePopUp.h"
 #include "shell/HudCells.h"
 #include "shell/MainWndTracks.h"
@@ -61,7 +67,9 @@ public:
 class MainWndController : public QObject,
                           public PlayControlDelegate,
                           public SliderBarViewControllerDelegate,
-                          public UniversalMediaViewControllerDelegate
+                          public UniversalMediaViewControllerDelegate,
+                          public TemplateButtonBackViewDelegate,
+                          public ExportHost
 {
 public:
     static constexpr int kWindowWidth = 1350;
@@ -106,11 +114,14 @@ public:
     TimeShowView *timeShowView() const { return timeShowView_; }
 
     // --- template pane --------------------------------------------------------------------
-    void slideQuartzShow(bool shown) { quartzShow(0, shown); }
-    void motionQuartzShow(bool shown) { quartzShow(1, shown); }
-    void transQuartzShow(bool shown) { quartzShow(2, shown); }
-    void textQuartzShow(bool shown) { quartzShow(3, shown); }
+    void slideQuartzShow(bool shown) override { quartzShow(0, shown); }
+    void motionQuartzShow(bool shown) override { quartzShow(1, shown); }
+    void transQuartzShow(bool shown) override { quartzShow(2, shown); }
+    void textQuartzShow(bool shown) override { quartzShow(3, shown); }
+    void switchQuartzToWithAnimation(bool animated);
     void moveInOrOutQuartz();
+    QuartzPreviewController *vCtrlQuartzPreviewController() const { return vCtrlQuartzPreviewController_; }
+    TemplateButtonBackView *templateButtonBackView() const { return templateButtonBackView_; }
     bool bIsQuartzVisible() const { return bIsQuartzVisible_; }
     int enumQuartzPreviewType() const { return enumQuartzPreviewType_; }
     bool isQuartzAnimating() const;
@@ -120,7 +131,7 @@ public:
     float getTimeForScalePixel(float pixels) const;
     float getCurrentPointx() const;
     float allSlideshowLength() const;
-    float getVideoLength() const;
+    float getVideoLength() override;
     void flushTimeLineBackViewSize();
     void chooseItemType(int kind);
     int currentChooseItemType() const { return chooseItemType_; }
@@ -168,7 +179,6 @@ public:
     void willDeleteProject() override;
     void didUpdateProjectName(const QString &name) override;
     void createProject();
-    void saveProject();
     // False when the save failed (the user was told); true when saved or nothing to save.
     bool saveProjectInMain();
     bool isDocumentEdited() const { return documentEdited_; }
@@ -182,10 +192,15 @@ public:
     CustomExportSizeWndController *customExportSize() const { return customExportSizeWndController_.get(); }
     QString windowTitleShown() const;
 
-    // The export orchestration, when there is one: run by the export command after playback
-    // and recording have stopped.
-    void setExportHandler(std::function<void()> handler) { exportHandler_ = std::move(handler); }
+    // --- export (the export controller asks) ----------------------------------------------
     void exportMovie();
+    ExportController *exportController() const { return exportController_.get(); }
+    QWidget *exportParentWindow() override { return window_; }
+    void pauseForExport() override;
+    void saveProject() override;
+    void clearPlay() override;
+    kv::Picture getVideoImageAtTime(float time) override;
+    ExportAudioTracks audioTracks() override;
 
 private:
     // The tracks in the order photo, text, music, voice-over (null where missing), and the
@@ -216,7 +231,7 @@ private:
     std::unique_ptr<ImportProgressWndController> importProgressWndController_;
     std::unique_ptr<SliderBarViewController> sliderBarViewController_;
     MainWndItemEditors *itemEditors_ = nullptr;
-    std::function<void()> exportHandler_;
+    std::unique_ptr<ExportController> exportController_;
     ExportSizePopUp exportSizes_;
 
     // Widgets (owned by the window).
@@ -232,6 +247,9 @@ private:
     QPointer<QScrollArea> scrollTimeLineView_;
     QPointer<QWidget> timeLineView_;
     QPointer<QWidget> vQuartzPreviewBackView_;
+    QPointer<QuartzPreviewController> vCtrlQuartzPreviewController_;
+    QPointer<TemplateButtonBackView> templateButtonBackView_;
+    QPointer<HudButton> btnExport_;
     QPointer<UniversalMediaViewController> vCtrlUniversalMediaViewController_;
     QPointer<HudButton> btnPlay_;
     QPointer<HudButton> btnEdit_;

@@ -1,7 +1,6 @@
 #include "shell/UniversalMediaViewController.h"
 
 #include "platform/foundation/FileOps.h"
-#include "shell/EmptyPaneLabel.h"
 #include "shell/MediaBrowserViewController.h"
 #include "shell/RecordMediaViewController.h"
 #include "shell/WindowBackViews.h"
@@ -35,13 +34,21 @@ UniversalMediaViewController::UniversalMediaViewController(QWidget *parent, std:
     vCtrlMediaBrowserController = new MediaBrowserViewController(vBackView_, std::move(mediaRoots), excluded);
     vCtrlRecordAudioBrowserController = new RecordMediaViewController(vBackView_);
     vCtrlRecordVideoBrowserController = new RecordMediaViewController(vBackView_);
-    projectListView_ = emptyPaneLabel(QStringLiteral("The project list is not available yet."), vBackView_);
+    vCtrlProjectInfoBrowserController = new ProjectInfoSetViewController(vBackView_);
+    vCtrlProjectInfoBrowserController->setProjectStore(&store_);
     const QColor back = QColor::fromRgbF(0.16, 0.16, 0.16);
     vCtrlRecordAudioBrowserController->setBackColorTextColor(back, Qt::white);
     vCtrlRecordVideoBrowserController->setBackColorTextColor(back, Qt::white);
     for (int type = 0; type < 4; ++type)
         backViewOfMediaBrowserType(type)->hide();
     switchToMediaBrowserType(Media);
+}
+
+UniversalMediaViewController::~UniversalMediaViewController()
+{
+    // The project list listens to the store: it goes first.
+    delete vCtrlProjectInfoBrowserController.data();
+    store_.setDelegate(nullptr);
 }
 
 QWidget *UniversalMediaViewController::backViewOfMediaBrowserType(int type) const
@@ -54,7 +61,7 @@ QWidget *UniversalMediaViewController::backViewOfMediaBrowserType(int type) cons
     case Video:
         return vCtrlRecordVideoBrowserController;
     case Projects:
-        return projectListView_;
+        return vCtrlProjectInfoBrowserController;
     default:
         return nullptr;
     }
@@ -81,19 +88,8 @@ void UniversalMediaViewController::switchToMediaBrowserType(int type)
     backViewOfMediaBrowserType(type)->show();
     if (type == Media && vCtrlMediaBrowserController->model()->rowCount() == 0)
         vCtrlMediaBrowserController->showKind(vCtrlMediaBrowserController->shownKind());
-    if (type == Projects && projectsShown_)
-        projectsShown_();
-}
-
-void UniversalMediaViewController::setProjectListView(QWidget *view)
-{
-    const bool shown = enumMediaBrowserType_ == Projects;
-    if (projectListView_)
-        projectListView_->deleteLater();
-    projectListView_ = view;
-    view->setParent(vBackView_);
-    view->setVisible(shown);
-    layoutContent();
+    if (type == Projects)
+        vCtrlProjectInfoBrowserController->reloadProjectInfosWithAnimation(false);
 }
 
 void UniversalMediaViewController::resizeEvent(QResizeEvent *event)

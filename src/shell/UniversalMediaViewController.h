@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/MediaBrowserViewController.h"
+#include "shell/ProjectInfoSetViewController.h"
 #include "shell/ProjectStore.h"
 #include "shell/RecordMediaViewController.h"
 #include "shell/WindowBackViews.h"
@@ -26,6 +27,7 @@ public:
     // `mediaRoots` and `excluded` go to the media browser (empty: the XDG folders).
     explicit UniversalMediaViewController(QWidget *parent = nullptr, std::array<QString, 3> mediaRoots = {},
                                           const QString &excluded = {});
+    ~UniversalMediaViewController() override;
 
     ProjectStore &projectStore() { return store_; }
     void setODelegate(UniversalMediaViewControllerDelegate *delegate) { store_.setDelegate(delegate); }
@@ -41,10 +43,7 @@ public:
     // Shows the tab of that type; other values do nothing. Choosing the shown tab does nothing.
     void switchToMediaBrowserType(int type);
     int enumMediaBrowserType() const { return enumMediaBrowserType_; }
-    // The project list's view, placed as the content of the projects tab.
-    void setProjectListView(QWidget *view);
-    // Hears when the projects tab is chosen (the list is then rebuilt).
-    void setProjectsShownHandler(std::function<void()> handler) { projectsShown_ = std::move(handler); }
+    ProjectInfoSetViewController *projectList() const { return vCtrlProjectInfoBrowserController; }
 
     void startDisplaying() { show(); }
     void endDisplaying() { hide(); }
@@ -69,8 +68,7 @@ private:
     QPointer<MediaBrowserViewController> vCtrlMediaBrowserController;
     QPointer<RecordMediaViewController> vCtrlRecordAudioBrowserController;
     QPointer<RecordMediaViewController> vCtrlRecordVideoBrowserController;
-    QPointer<QWidget> projectListView_;
+    QPointer<ProjectInfoSetViewController> vCtrlProjectInfoBrowserController;
     QString strRecordAudioDirectory, strRecordVideoDirectory;
     int enumMediaBrowserType_ = Projects;
-    std::function<void()> projectsShown_;
 };

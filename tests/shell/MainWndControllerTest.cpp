@@ -152,7 +152,6 @@ TEST_F(MainWndControllerTest, PanesWithoutContentSayNothingIsThereYet)
     for (QLabel *label : c.window()->findChildren<QLabel *>())
         texts << label->text();
     EXPECT_TRUE(texts.contains("No photo track yet: the timeline is not available.")) << texts.join("|").toStdString();
-    EXPECT_TRUE(texts.contains("No templates are available yet."));
     c.playMovie(); // no photo track: nothing starts
     EXPECT_FALSE(c.isPlaying());
 }

@@ -135,11 +135,8 @@ TEST(MediaPanelTest, TabsAndFilingRecordings)
     UniversalMediaViewController panel(nullptr, {dir.filePath("p"), dir.filePath("v"), dir.filePath("m")});
     panel.resize(360, 400);
     EXPECT_EQ(panel.enumMediaBrowserType(), UniversalMediaViewController::Media);
-    int projectsShown = 0;
-    panel.setProjectsShownHandler([&] { ++projectsShown; });
     panel.switchToMediaBrowserType(UniversalMediaViewController::Projects);
-    panel.switchToMediaBrowserType(UniversalMediaViewController::Projects); // already chosen
-    EXPECT_EQ(projectsShown, 1);
+    panel.switchToMediaBrowserType(UniversalMediaViewController::Projects); // already chosen: no change
     for (int other : {4, -1}) {
         panel.switchToMediaBrowserType(other);
         EXPECT_EQ(panel.enumMediaBrowserType(), UniversalMediaViewController::Projects);
