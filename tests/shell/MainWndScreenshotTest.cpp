@@ -3,6 +3,7 @@
 #include "ProjectStoreTestSupport.h"
 #include "timeline/PlayControlTestSupport.h"
 
+#include "platform/picture/RasterBoundary.h"
 #include "shell/AppStartup.h"
 #include "shell/PlayShowView.h"
 #include "support/WidgetTestSupport.h"
