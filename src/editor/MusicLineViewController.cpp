@@ -1,0 +1,140 @@
+#include "editor/MusicLineViewController.h"
+
+#include "editor/MusicItemView.h"
+#include "editor/MusicLineBackView.h"
+#include "timeline/play/AudioPlayControl.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+MusicLineViewController::MusicLineViewController() : ClipTrackController(4)
+{
+    setView(new MusicLineBackView(this));
+}
+
+MusicLineViewController::~MusicLineViewController() = default;
+
+MusicLineBackView *MusicLineViewController::musicLineBackView() const
+{
+    return static_cast<MusicLineBackView *>(view());
+}
+
+void MusicLineViewController::setIsRecordViewControl_(bool isRecord)
+{
+    isRecord_ = isRecord;
+    if (MusicLineBackView *back = musicLineBackView())
+        back->setIsRecordViewControl_(isRecord);
+}
+
+QString MusicLineViewController::projectKey() const
+{
+    return isRecord_ ? kRecordAryMusicViewItems : kAryMusicViewItems;
+}
+
+bool MusicLineViewController::loadAudioItemFromPaths(const QStringList &paths, int x)
+{
+    if (x < 0)
+        x = items().isEmpty() ? 0 : int(items().last()->frameYUp().right());
+    const int index = getInsertNumFromPointX(float(x));
+
+    QString path;
+    float length = -1;
+    for (const QString &candidate : paths) {
+        length = AudioPlayControl::getAudioLength(candidate);
+        if (length >= kMinAudioLength) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        refreshMusictemPoint();
+        return false;
+    }
+
+    float right = allSlideshowLength();
+    if (!isRecord_) {
+        if (index < items().size())
+            right = float(items()[index]->frameYUp().x());
+        if (right - float(x) < kMinNewMusicWidth)
+            right = float(x) + kMinNewMusicWidth;
+    } else {
+        if (right < 1)
+            return false;
+        const float recordedEnd = getScalePixelForTime(getTimeForScalePixel(float(x)) + length);
+        // Ends with its audio or the photo track, whichever comes first; at or past the photo
+        // track's end it keeps its audio's length, never a width of 0 or less.
+        right = std::min(right, recordedEnd);
+        if (right - float(x) < 1)
+            right = std::max(recordedEnd, float(x) + 1);
+    }
+
+    auto *clip = new MusicItemView(this, view());
+    clip->setIsRecordViewControl(isRecord_);
+    if (!clip->loadAudio(path)) {
+        delete clip;
+        refreshMusictemPoint();
+        return false;
+    }
+    auto &record = *clip->record();
+    record.trimStart_ = 0;
+    record.trimEnd_ = length;
+    record.fadeInTime_ = 0;
+    record.fadeOutTime_ = 0;
+    clip->setFrameYUp(QRectF(x, clipY(), right - float(x), TrackClipView::kClipHeight));
+    insertItem(clip, index);
+    refreshMusictemPoint();
+    return true;
+}
+
+MusicItemView *MusicLineViewController::chooseMusicItem() const
+{
+    return static_cast<MusicItemView *>(singleChosenItem());
+}
+
+QList<MusicItemView *> MusicLineViewController::musicItems() const
+{
+    QList<MusicItemView *> clips;
+    for (TrackClipView *clip : items())
+        clips.append(static_cast<MusicItemView *>(clip));
+    return clips;
+}
+
+MusicItemView *MusicLineViewController::addClipRecord(const std::shared_ptr<MusicItemRecord> &record)
+{
+    auto *clip = new MusicItemView(this, view(), record);
+    clip->setFrameYUp(record->frame);
+    insertItem(clip, int(items().size()));
+    return clip;
+}
+
+void MusicLineViewController::saveAllDateIntoDic(QVariantMap &dictionary) const
+{
+    QVariantList list;
+    for (MusicItemView *clip : musicItems()) {
+        clip->record()->frame = clip->frameYUp();
+        list.append(kv::objectVariant(clip->record()));
+    }
+    dictionary.insert(projectKey(), list);
+}
+
+void MusicLineViewController::readAllDateFromDic(const QVariantMap &dictionary)
+{
+    clearAllData();
+    for (const QVariant &value : dictionary.value(projectKey()).toList()) {
+        auto record = kv::objectFromVariant<MusicItemRecord>(value);
+        if (!record) {
+            qWarning() << "audio track: a stored clip could not be read and is left out";
+            continue;
+        }
+        addClipRecord(record);
+    }
+}
+
+QList<AudioTrackClip> MusicLineViewController::aryMusicItems() const
+{
+    QList<AudioTrackClip> clips;
+    for (MusicItemView *clip : musicItems())
+        clips.append(clip->record()->snapshot(quint64(reinterpret_cast<quintptr>(clip->record().get()))));
+    return clips;
+}

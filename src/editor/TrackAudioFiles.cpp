@@ -1,0 +1,79 @@
+#include "editor/TrackAudioFiles.h"
+
+#include "platform/foundation/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace TrackAudioFiles {
+
+namespace {
+// Enough tries for any real folder; a folder that refuses every name must not loop forever.
+constexpr int kMaxTries = 10000;
+} // namespace
+
+QString nextCandidate(const QString &candidate, int counter)
+{
+    const QFileInfo info(candidate);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+    const QString name = suffix.isEmpty() ? QStringLiteral("%1_%2").arg(base).arg(counter)
+                                          : QStringLiteral("%1_%2.%3").arg(base).arg(counter).arg(suffix);
+    return info.dir().filePath(name);
+}
+
+QString placeUnderFreeName(const QString &source, const QString &folder, QString *error)
+{
+    if (!QFileInfo(source).isFile()) {
+        if (error)
+            *error = QStringLiteral("no audio file at %1").arg(source);
+        return QString();
+    }
+    QString candidate = QDir(folder).filePath(QFileInfo(source).fileName());
+    for (int counter = 1; counter <= kMaxTries; ++counter) {
+        QString reason;
+        if (kv::linkOrCopyFile(source, candidate, &reason))
+            return candidate;
+        if (!QFileInfo::exists(candidate)) {
+            // Not a taken name: the folder or the source failed.
+            if (error)
+                *error = reason;
+            return QString();
+        }
+        candidate = nextCandidate(candidate, counter);
+    }
+    if (error)
+        *error = QStringLiteral("no free name for %1 in %2").arg(QFileInfo(source).fileName(), folder);
+    return QString();
+}
+
+QString reserveRecordingPath(const QString &folder, const QDateTime &when, QString *error)
+{
+    const QString name = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDir dir(folder);
+    QString path = dir.filePath(name + QStringLiteral(".m4a"));
+    for (int n = 0; n <= kMaxTries; ++n) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return QString();
+        }
+        path = dir.filePath(QStringLiteral("%1_%2.m4a").arg(name).arg(n));
+    }
+    if (error)
+        *error = QStringLiteral("no free recording name in %1").arg(folder);
+    return QString();
+}
+
+} // namespace TrackAudioFiles
