@@ -31,9 +31,9 @@ int main(int argc, char **argv)
     if (kv::ui::hasDisplay())
         kv::AlertService::setCurrent(&alerts);
 
-    MainWndController controller;
-    controller.installSaveOnExit();
-    controller.showWindow();
+    const auto controller = MainWndController::withEditorTracks();
+    controller->installSaveOnExit();
+    controller->showWindow();
     const int status = app.exec();
     kv::AlertService::setCurrent(nullptr);
     return status;

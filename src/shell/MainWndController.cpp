@@ -8,6 +8,7 @@
 #include "shell/AppStartup.h"
 #include "shell/CustomExportSizeWndController.h"
 #include "shell/EmptyPaneLabel.h"
+#include "shell/MainWndEditorTracks.h"
 #include "shell/HudCells.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/PlayShowView.h"
@@ -155,6 +156,15 @@ ProjectStore *MainWndController::projectStore() const
     return vCtrlUniversalMediaViewController_ ? &vCtrlUniversalMediaViewController_->projectStore() : nullptr;
 }
 
+std::unique_ptr<MainWndController> MainWndController::withEditorTracks(Options options)
+{
+    auto tracks = std::make_unique<EditorTracks>();
+    auto controller = std::make_unique<MainWndController>(tracks->tracks(), std::move(options));
+    tracks->setOwner(controller.get());
+    controller->editorTracks_ = std::move(tracks);
+    return controller;
+}
+
 // --- window -------------------------------------------------------------------------------
 
 QWidget *MainWndController::window()
@@ -224,6 +234,10 @@ void MainWndController::buildWindow()
     btnPlay_ = new HudButton(QStringLiteral("Play"), strip);
     btnPlay_->setGeometry(16, 11, 80, 22);
     QObject::connect(btnPlay_, &QPushButton::clicked, this, [this] { playMovie(); });
+    btnVoiceoverRecord_ = new HudButton(QStringLiteral("Record Voice-over"), strip);
+    btnVoiceoverRecord_->setGeometry(strip->width() - 170, 11, 154, 22);
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    QObject::connect(btnVoiceoverRecord_, &QPushButton::clicked, this, [this] { voiceoverRecordSet(); });
     vShowTime_ = new QWidget(strip);
     vShowTime_->setGeometry((strip->width() - 200) / 2, 2, 200, 40);
     vShowTime_->setFocusPolicy(Qt::StrongFocus);
@@ -255,11 +269,11 @@ void MainWndController::buildWindow()
     templateButtonBackView_ = new TemplateButtonBackView(mid);
     templateButtonBackView_->setGeometry(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
     templateButtonBackView_->setDelegate(this);
-    zoomSlidView_ = new QSlider(Qt::Horizontal, mid);
-    zoomSlidView_->setRange(40, 100);
-    zoomSlidView_->setValue(100);
-    zoomSlidView_->setGeometry(W - 420, 9, 120, 22);
-    QObject::connect(zoomSlidView_, &QSlider::sliderMoved, this, [this](int value) { changeSlideZoomValue(value / 100.0f); });
+    zoomSlidView_ = new ZoomBackView(mid);
+    zoomSlidView_->setGeometry(W - 450, 8, 150, 24);
+    zoomSlidView_->setMinValue_(0.4f);
+    zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
+    zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
     popExportSize_ = new HudPopUpButton(mid);
     popExportSize_->setGeometry(W - 290, 9, 150, 22);
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
@@ -467,22 +481,26 @@ void MainWndController::moveInOrOutQuartz()
 
 // --- timeline services ----------------------------------------------------------------------
 
-float MainWndController::getScalePixelForTime(float seconds) const
+float MainWndController::getScalePixelForTime(float seconds)
 {
-    return tracks_.photo ? tracks_.photo->getScalePixelForTime(seconds) : 0;
+    if (tracks_.photo)
+        return tracks_.photo->getScalePixelForTime(seconds);
+    return seconds * kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
 }
 
-float MainWndController::getTimeForScalePixel(float pixels) const
+float MainWndController::getTimeForScalePixel(float pixels)
 {
-    return tracks_.photo ? tracks_.photo->getTimeForScalePixel(pixels) : 0;
+    if (tracks_.photo)
+        return tracks_.photo->getTimeForScalePixel(pixels);
+    return pixels / (kFallbackPixelsPerSecond * float(g_TimeLineRate.get()));
 }
 
-float MainWndController::getCurrentPointx() const
+float MainWndController::getCurrentPointx()
 {
     return sliderBarViewController_ ? sliderBarViewController_->playPixel_() : SliderBarView::kMinPlayPixel;
 }
 
-float MainWndController::allSlideshowLength() const
+float MainWndController::allSlideshowLength()
 {
     return tracks_.photo ? tracks_.photo->pixelLength() : 0;
 }
@@ -566,13 +584,13 @@ void MainWndController::changeSlideZoomValue(float zoom)
 
 float MainWndController::zoomSliderValue() const
 {
-    return zoomSlidView_ ? zoomSlidView_->value() / 100.0f : float(g_TimeLineRate.get());
+    return zoomSlidView_ ? zoomSlidView_->floatValue_() : float(g_TimeLineRate.get());
 }
 
 void MainWndController::setZoomSliderValue(float value)
 {
     if (zoomSlidView_)
-        zoomSlidView_->setValue(int(std::lround(std::clamp(value, 0.4f, 1.0f) * 100)));
+        zoomSlidView_->setFloatValue_(value);
 }
 
 // --- editing ----------------------------------------------------------------------------------
@@ -708,6 +726,47 @@ void MainWndController::flushPhotoAudioPlay()
         tracks_.photo->flushPhotoLineAudioItem();
 }
 
+// --- voice-over -------------------------------------------------------------------------------
+
+void MainWndController::voiceoverRecordSet()
+{
+    if (isRecordingVoiceOver()) {
+        stopAudioRecord();
+        return;
+    }
+    if (!editorTracks_)
+        return; // no voice-over track to record onto
+    if (!recordAudioWndController_)
+        recordAudioWndController_ = new RecordAudioWndController(nullptr, window_);
+    btnVoiceoverRecord_->setText(QStringLiteral("Stop Recording"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Stop Record Voiceover"));
+    recordAudioWndController_->resetVideoAudioDevicePopBtn();
+    recordAudioWndController_->startGetLevel();
+    recordAudioWndController_->exec();
+    if (recordAudioWndController_ && recordAudioWndController_->wasStartChosen()) {
+        voiceOverSession_ = std::make_unique<VoiceOverSession>(*recordAudioWndController_, editorTracks_->voiceOver(), *this);
+        if (voiceOverSession_->start())
+            return;
+        voiceOverSession_.reset();
+    }
+    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+}
+
+void MainWndController::stopAudioRecord()
+{
+    if (!voiceOverSession_)
+        return;
+    const QString path = voiceOverSession_->stop();
+    voiceOverSession_.reset();
+    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    if (!path.isEmpty()) {
+        vCtrlUniversalMediaViewController_->loadReocrdAudio(path);
+        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(path);
+    }
+}
+
 // --- playback ---------------------------------------------------------------------------------
 
 bool MainWndController::isPlaying() const
@@ -727,6 +786,8 @@ void MainWndController::playMovie()
         vShowTime_->setFocus();
     if (isPlaying()) {
         pausePlay();
+        if (isRecordingVoiceOver())
+            voiceoverRecordSet();
         return;
     }
     if (allSlideshowLength() < 1)
@@ -759,6 +820,8 @@ void MainWndController::play()
 
 void MainWndController::playVideoOnPixel(float x)
 {
+    if (isRecordingVoiceOver())
+        return; // the recording's start stays where it began
     // A drag left of the track never seeks before the start.
     playControl_->seekPlayTime(std::max(0.0f, getTimeForScalePixel(std::max(0.0f, x))));
 }
@@ -985,6 +1048,8 @@ void MainWndController::exportMovie()
 void MainWndController::pauseForExport()
 {
     stopPlay();
+    if (isRecordingVoiceOver())
+        stopAudioRecord();
     stopEditItem();
 }
 

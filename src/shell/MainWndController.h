@@ -16,6 +16,10 @@
 // thread during an export).
 #pragma once
 
+#include "editor/EditorTrackDelegate.h"
+#include "editor/RecordAudioWndController.h"
+#include "editor/VoiceOverSession.h"
+#include "editor/ZoomBackView.h"
 #include "inspector/QuartzPreviewController.h"
 #include "inspector/TemplateButtonBackView.h"
 #include "platform/ui/Popover.h"
@@ -47,6 +51,7 @@
 
 class CustomExportSizeWndController;
 class ImportProgressWndController;
+struct EditorTracks;
 class RenderController;
 class TextPlayControl;
 
@@ -69,7 +74,9 @@ class MainWndController : public QObject,
                           public SliderBarViewControllerDelegate,
                           public UniversalMediaViewControllerDelegate,
                           public TemplateButtonBackViewDelegate,
-                          public ExportHost
+                          public ExportHost,
+                          public EditorTrackDelegate,
+                          public VoiceOverPlayback
 {
 public:
     static constexpr int kWindowWidth = 1350;
@@ -86,6 +93,8 @@ public:
     };
 
     explicit MainWndController(MainWndTracks tracks = {}, Options options = {});
+    // The window over the timeline editor's tracks (the program's window).
+    static std::unique_ptr<MainWndController> withEditorTracks(Options options = {});
     ~MainWndController() override;
 
     // The order in which construction and window set-up made their pieces.
@@ -127,15 +136,17 @@ public:
     bool isQuartzAnimating() const;
 
     // --- timeline services ----------------------------------------------------------------
-    float getScalePixelForTime(float seconds) const;
-    float getTimeForScalePixel(float pixels) const;
-    float getCurrentPointx() const;
-    float allSlideshowLength() const;
+    // Without a photo track the axis runs at kFallbackPixelsPerSecond times the zoom.
+    static constexpr float kFallbackPixelsPerSecond = 50;
+    float getScalePixelForTime(float seconds) override;
+    float getTimeForScalePixel(float pixels) override;
+    float getCurrentPointx() override;
+    float allSlideshowLength() override;
     float getVideoLength() override;
-    void flushTimeLineBackViewSize();
-    void chooseItemType(int kind);
+    void flushTimeLineBackViewSize() override;
+    void chooseItemType(int kind) override;
     int currentChooseItemType() const { return chooseItemType_; }
-    void changeTheProject();
+    void changeTheProject() override;
     void changeSlideZoomValue(float zoom);
 
     // --- editing --------------------------------------------------------------------------
@@ -145,7 +156,9 @@ public:
     void addText();
     void startEditItem();
     void stopEditItem();
-    bool isEditing() const { return isEditing_; }
+    bool isEditing() override { return isEditing_; }
+    void editISelectItem() override { editItem(); }
+    void deleteSelectItem() override { deleteSelection(); }
     void setIsEditing_(bool editing);
 
     // --- import ---------------------------------------------------------------------------
@@ -159,6 +172,16 @@ public:
     void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime);
     void flushPhotoAudioPlay();
     const AudioTrackRecords &photoMusicTrack() const { return photoMusicLineView_; }
+
+    // --- voice-over -----------------------------------------------------------------------
+    // The record button: opens the recording window, or ends a running recording.
+    void voiceoverRecordSet();
+    void stopAudioRecord();
+    bool isRecordingVoiceOver() const { return voiceOverSession_ && voiceOverSession_->isRecording(); }
+    void pausePlayback() override { pausePlay(); }
+    void setProjectAudioMuted(bool muted) override { playControl_->setAudioMute(muted); }
+    void startPlaybackFromPlayhead() override { playMovie(); }
+    void stopPlayback() override { stopPlay(); }
 
     // --- playback -------------------------------------------------------------------------
     void playMovie();
@@ -219,6 +242,7 @@ private:
     float zoomSliderValue() const;
     void setZoomSliderValue(float value);
 
+    std::unique_ptr<EditorTracks> editorTracks_;
     MainWndTracks tracks_;
     Options options_;
     QStringList constructionLog_;
@@ -254,7 +278,10 @@ private:
     QPointer<HudButton> btnPlay_;
     QPointer<HudButton> btnEdit_;
     QPointer<HudPopUpButton> popExportSize_;
-    QPointer<QSlider> zoomSlidView_;
+    QPointer<ZoomBackView> zoomSlidView_;
+    QPointer<HudButton> btnVoiceoverRecord_;
+    QPointer<RecordAudioWndController> recordAudioWndController_;
+    std::unique_ptr<VoiceOverSession> voiceOverSession_;
     QPointer<QParallelAnimationGroup> oViewsAnimation_;
 
     int changeProjectTimerCount_ = 0;
