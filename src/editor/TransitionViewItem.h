@@ -1,0 +1,41 @@
+// The transition box: the small square left of a slot whose playback begins with a transition,
+// showing the thumbnail of the slot's transition template. It has no model of its own; its
+// picture and its presses belong to its slot (its delegate).
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class PhotoTemplateView;
+
+class TransitionViewItem : public QWidget
+{
+public:
+    explicit TransitionViewItem(QWidget *parent = nullptr);
+
+    void setDelegate(PhotoTemplateView *slot) { delegate_ = slot; }
+    PhotoTemplateView *delegate() const { return delegate_; }
+
+    // The slot record's transition thumbnail; null without a delegate.
+    QImage transThumbnailImage() const;
+    // Ignores the picture and redraws with the record's thumbnail.
+    void setShowThumbnailImage_(const QImage &) { update(); }
+
+    bool isChoose_() const { return isChoose_m; }
+    void setIsChoose_(bool flag);
+    bool isAccept_() const { return isAccept_m; }
+    void setIsAccept_(bool flag);
+
+    // Draws the box at the origin of `painter` (Qt coordinates), at the box's size.
+    void drawBox(QPainter &painter) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<PhotoTemplateView> delegate_;
+    bool isChoose_m = false;
+    bool isAccept_m = false;
+};
