@@ -291,7 +291,8 @@ void MainWndController::buildWindow()
     scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollTimeLineView_->setStyleSheet(QStringLiteral("background: transparent"));
     scrollTimeLineView_->setGeometry(kHeaderWidth, 0, W - kHeaderWidth, kTimelineHeight);
-    timeLineView_ = new QWidget;
+    timeLineView_ = new TimeLineScaleView;
+    timeLineView_->setDelegate(this);
     timeLineView_->resize(W - kHeaderWidth, kContentHeight);
     scrollTimeLineView_->setWidget(timeLineView_);
     sliderBarViewController_ = std::make_unique<SliderBarViewController>(QRectF(0, 0, 12, kContentHeight), timeLineView_);
@@ -481,18 +482,38 @@ void MainWndController::moveInOrOutQuartz()
 
 // --- timeline services ----------------------------------------------------------------------
 
+namespace {
+// Pixels per second past the photo track's end: its mean scale, or the fallback.
+float scaleBeyond(float pixels, float seconds)
+{
+    if (pixels > 0 && seconds > 0)
+        return pixels / seconds;
+    return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
+}
+} // namespace
+
 float MainWndController::getScalePixelForTime(float seconds)
 {
-    if (tracks_.photo)
+    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
+    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
+    if (tracks_.photo && seconds <= length && length > 0)
         return tracks_.photo->getScalePixelForTime(seconds);
-    return seconds * kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
+    return pixels + (seconds - length) * scaleBeyond(pixels, length);
 }
 
-float MainWndController::getTimeForScalePixel(float pixels)
+float MainWndController::getTimeForScalePixel(float x)
 {
-    if (tracks_.photo)
-        return tracks_.photo->getTimeForScalePixel(pixels);
-    return pixels / (kFallbackPixelsPerSecond * float(g_TimeLineRate.get()));
+    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
+    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
+    if (tracks_.photo && x <= pixels && pixels > 0)
+        return tracks_.photo->getTimeForScalePixel(x);
+    return length + (x - pixels) / scaleBeyond(pixels, length);
+}
+
+void MainWndController::flushDrawLine(const QList<float> &endTimes)
+{
+    if (timeLineView_)
+        timeLineView_->flushDrawLine(endTimes);
 }
 
 float MainWndController::getCurrentPointx()

@@ -18,6 +18,8 @@
 
 #include "editor/EditorTrackDelegate.h"
 #include "editor/RecordAudioWndController.h"
+#include "editor/TimeLineScaleView.h"
+#include "editor/TimelineTrackDelegate.h"
 #include "editor/VoiceOverSession.h"
 #include "editor/ZoomBackView.h"
 #include "inspector/QuartzPreviewController.h"
@@ -76,6 +78,8 @@ class MainWndController : public QObject,
                           public TemplateButtonBackViewDelegate,
                           public ExportHost,
                           public EditorTrackDelegate,
+                          public TimelineTrackDelegate,
+                          public TimeLineScaleViewDelegate,
                           public VoiceOverPlayback
 {
 public:
@@ -116,7 +120,7 @@ public:
     PlayShowView *playShowView() const { return playShowView_; }
     QWidget *vQuartzPreviewBackView() const { return vQuartzPreviewBackView_; }
     QScrollArea *scrollTimeLineView() const { return scrollTimeLineView_; }
-    QWidget *timeLineView() const { return timeLineView_; }
+    TimeLineScaleView *timeLineView() const { return timeLineView_; }
     UniversalMediaViewController *mediaPanel() const { return vCtrlUniversalMediaViewController_; }
     ProjectStore *projectStore() const;
     SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
@@ -136,7 +140,9 @@ public:
     bool isQuartzAnimating() const;
 
     // --- timeline services ----------------------------------------------------------------
-    // Without a photo track the axis runs at kFallbackPixelsPerSecond times the zoom.
+    // The photo track's axis, continued past its end at the track's mean scale (so clips that
+    // lie past the last slot keep their length); without photos the axis runs at
+    // kFallbackPixelsPerSecond times the zoom.
     static constexpr float kFallbackPixelsPerSecond = 50;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
@@ -165,11 +171,12 @@ public:
     void importPhotoAndVideo();
     void importAudioItem();
     // The photo track's worker reports (worker thread).
-    void startLoadPhoto(int count);
-    void finishOneItemAdd();
-    void endLoadPhoto();
+    void startLoadPhoto(int count) override;
+    void finishOneItemAdd() override;
+    void endLoadPhoto() override;
     ImportProgressWndController *importProgress() const { return importProgressWndController_.get(); }
-    void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime);
+    void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime) override;
+    void flushDrawLine(const QList<float> &endTimes) override;
     void flushPhotoAudioPlay();
     const AudioTrackRecords &photoMusicTrack() const { return photoMusicLineView_; }
 
@@ -269,7 +276,7 @@ private:
     QPointer<QWidget> vTimelineBackView_;
     QPointer<QWidget> vTimeLeftSortBackView_;
     QPointer<QScrollArea> scrollTimeLineView_;
-    QPointer<QWidget> timeLineView_;
+    QPointer<TimeLineScaleView> timeLineView_;
     QPointer<QWidget> vQuartzPreviewBackView_;
     QPointer<QuartzPreviewController> vCtrlQuartzPreviewController_;
     QPointer<TemplateButtonBackView> templateButtonBackView_;

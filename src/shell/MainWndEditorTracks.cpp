@@ -21,7 +21,20 @@ void EditorTextTrack::readAllDateFromDic(const QVariantMap *dictionary)
         track_->clearAllData();
 }
 
-void EditorTracks::setOwner(EditorTrackDelegate *owner)
+QWidget *EditorPhotoTrack::trackView()
+{
+    return track_->view();
+}
+
+void EditorPhotoTrack::readAllDateFromDic(const QVariantMap *dictionary)
+{
+    if (dictionary)
+        track_->readAllDateFromDic(*dictionary);
+    else
+        track_->clearAllData();
+}
+
+void EditorTracks::setAudioAndTextOwner(EditorTrackDelegate *owner)
 {
     text->setOwner(owner);
     music->setOwner(owner);

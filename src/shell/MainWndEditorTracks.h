@@ -4,11 +4,42 @@
 
 #include "editor/EditorTrackDelegate.h"
 #include "editor/MusicLineViewController.h"
+#include "editor/PhotoLineViewController.h"
+#include "editor/TimelineTrackDelegate.h"
 #include "editor/RecordAudioLineViewController.h"
 #include "editor/TextLineViewController.h"
 #include "shell/MainWndTracks.h"
 
 #include <memory>
+
+class EditorPhotoTrack : public MainWndPhotoTrack
+{
+public:
+    EditorPhotoTrack() : track_(std::make_shared<PhotoLineViewController>()) {}
+    void setOwner(TimelineTrackDelegate *owner) { track_->setDelegate(owner); }
+    PhotoLineViewController &controller() { return *track_; }
+
+    QWidget *trackView() override;
+    float pixelLength() override { return track_->getPhotoLinePixelLength(); }
+    void flushZoomValue() override { track_->flushZoomValue(); }
+    void saveAllDateIntoDic(QVariantMap &dictionary) override { track_->saveAllDateIntoDic(dictionary); }
+    void readAllDateFromDic(const QVariantMap *dictionary) override;
+    void clearAllData() override { track_->clearAllData(); }
+    bool deleteChosenItem() override { return track_->deleteChosenItem(); }
+    float getScalePixelForTime(float seconds) override { return track_->getScalePixelForTime(seconds); }
+    float getTimeForScalePixel(float pixels) override { return track_->getTimeForScalePixel(pixels); }
+    float getPhotoLineTimeLength() override { return track_->getPhotoLineTimeLength(); }
+    void loadTemplateFromPaths(const QStringList &paths, int insertPort) override
+    {
+        track_->loadTemplateFromPaths(paths, insertPort);
+    }
+    QImage projectImage() override { return track_->projectImage(); }
+    std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }
+    void flushPhotoLineAudioItem() override { track_->flushPhotoLineAudioItem(); }
+
+private:
+    std::shared_ptr<PhotoLineViewController> track_;
+};
 
 class EditorAudioTrack : public MainWndAudioTrack
 {
@@ -55,14 +86,21 @@ private:
     std::shared_ptr<TextLineViewController> track_;
 };
 
-// The editor's text, music and voice-over tracks (no photo track yet), owned by `owner`.
+// The editor's four tracks, answering `owner`.
 struct EditorTracks {
+    std::shared_ptr<EditorPhotoTrack> photo = std::make_shared<EditorPhotoTrack>();
     std::shared_ptr<EditorTextTrack> text = std::make_shared<EditorTextTrack>();
     std::shared_ptr<EditorAudioTrack> music =
         std::make_shared<EditorAudioTrack>(std::make_unique<MusicLineViewController>());
     std::shared_ptr<EditorAudioTrack> record =
         std::make_shared<EditorAudioTrack>(std::make_unique<RecordAudioLineViewController>());
-    void setOwner(EditorTrackDelegate *owner);
-    MainWndTracks tracks() const { return {nullptr, text, music, record}; }
+    template <class Owner>
+    void setOwner(Owner *owner)
+    {
+        photo->setOwner(owner);
+        setAudioAndTextOwner(owner);
+    }
+    void setAudioAndTextOwner(EditorTrackDelegate *owner);
+    MainWndTracks tracks() const { return {photo, text, music, record}; }
     RecordAudioLineViewController &voiceOver() { return static_cast<RecordAudioLineViewController &>(record->controller()); }
 };
