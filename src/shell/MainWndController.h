@@ -99,6 +99,8 @@ public:
     explicit MainWndController(MainWndTracks tracks = {}, Options options = {});
     // The window over the timeline editor's tracks (the program's window).
     static std::unique_ptr<MainWndController> withEditorTracks(Options options = {});
+    // The editor's tracks of such a window (null for other windows).
+    EditorTracks *editorTracks() const { return editorTracks_.get(); }
     ~MainWndController() override;
 
     // The order in which construction and window set-up made their pieces.
