@@ -65,8 +65,9 @@ TEST(MainWndEndToEndTest, CreateImportPlaySaveQuitAndReopen)
     EXPECT_TRUE(played["playing"].toBool()) << log.toStdString();
     EXPECT_GT(played["time"].toDouble(), 1.5);
     EXPECT_TRUE(played["previewChanged"].toBool());
-    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        EXPECT_GE(played["sinkInputs"].toInt(), 1);
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        EXPECT_GE(played["sinkInputs"].toInt(), 1); // the player's streams reach the sound server
+    }
     EXPECT_FALSE(first["saved"]["edited"].toBool());
 
     const auto second = runDriver(home, {"reopen"}, &log);
