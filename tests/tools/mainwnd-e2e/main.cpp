@@ -128,7 +128,8 @@ int main(int argc, char **argv)
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
         pactl.waitForFinished(5000);
-        const int streams = int(pactl.readAllStandardOutput().trimmed().split('\n').size());
+        const QByteArray listed = pactl.readAllStandardOutput().trimmed();
+        const int streams = listed.isEmpty() ? 0 : int(listed.count('\n')) + 1;
         pause(1000);
         const bool played = window->isPlaying();
         window->stopPlay();
