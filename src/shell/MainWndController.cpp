@@ -580,7 +580,7 @@ void MainWndController::changeProjectTimer()
 {
     if (--changeProjectTimerCount_ >= 1)
         return;
-    setDocumentEdited(true);
+    // The window was marked edited when the notice came (a save since then stays valid).
     for (MainWndTrack *track : trackTracks())
         if (track)
             track->refreshItemTime();
@@ -591,8 +591,9 @@ void MainWndController::changeProjectTimer()
 
 void MainWndController::changeSlideZoomValue(float zoom)
 {
-    g_TimeLineRate = double(zoom);
+    // The play-head's time on the layout before the change.
     const float time = getTimeForScalePixel(getCurrentPointx());
+    g_TimeLineRate = double(zoom);
     if (tracks_.photo)
         tracks_.photo->flushZoomValue();
     if (sliderBarViewController_)

@@ -160,7 +160,8 @@ TEST_F(MainWndControllerTest, PreviewOf1920x1080InA600x400PlayArea)
 {
     MainWndController &c = make();
     g_exportSize = QSizeF(1920, 1080);
-    c.vPlayAreaBackView()->resize(600, 400); // the resize re-places the preview
+    c.vPlayAreaBackView()->resize(600, 400);
+    c.flushPlayViewFrame(); // what the play area's frame change runs in a shown window
     const QRect preview = c.playShowView()->geometry();
     EXPECT_EQ(preview.width(), 600);
     EXPECT_NEAR(preview.height(), 337.5, 0.6);
@@ -365,6 +366,7 @@ TEST_F(MainWndControllerTest, OutputSizePopUpAndCustomSheet)
     c.chooseExportSize(item1920);
     EXPECT_EQ(g_exportSize.get(), QSizeF(1920, 1080));
     ASSERT_TRUE(waitFor([&] { return c.isDocumentEdited(); }, 1000)); // re-rendered at the new size
+    QTest::qWait(100); // the opening's own re-placing, 0.05 s after the project opened, is done too
     ASSERT_TRUE(c.saveProjectInMain());
     // The size already in use: set again, no change reported.
     c.chooseExportSize(item1920);
@@ -440,7 +442,8 @@ TEST_F(MainWndControllerTest, TheTitleIsLaidOverTheFrameWhereItLies)
 {
     play_test::LibraryScope scope(QSizeF(320, 180));
     MainWndController &c = make();
-    g_renderController = library;
+    c.flushExportSize(QSizeF(320, 180));
+    fake.photo->seconds = 10;
     fake.text->clips->setClips({TextTrackClip::withItem(play_test::makeTitle("KORVANE", 4), 0.0f, 4.0f)});
     c.textPlayControl().clearPlay();
     const kv::Picture frame = play_test::plain(320, 180, kv::Color::rgba(0.1, 0.3, 0.8));
