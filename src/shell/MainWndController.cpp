@@ -289,7 +289,9 @@ void MainWndController::buildWindow()
     scrollTimeLineView_ = new QScrollArea(vTimelineBackView_);
     scrollTimeLineView_->setFrameShape(QFrame::NoFrame);
     scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollTimeLineView_->setStyleSheet(QStringLiteral("background: transparent"));
+    // The rows drawn behind the tracks show through the scroll view.
+    scrollTimeLineView_->setAutoFillBackground(false);
+    scrollTimeLineView_->viewport()->setAutoFillBackground(false);
     scrollTimeLineView_->setGeometry(kHeaderWidth, 0, W - kHeaderWidth, kTimelineHeight);
     timeLineView_ = new TimeLineScaleView;
     timeLineView_->setDelegate(this);
