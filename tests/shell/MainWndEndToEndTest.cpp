@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -27,9 +28,13 @@ QMap<QString, QJsonObject> runDriver(const QTemporaryDir &home, const QStringLis
     env.insert("DISPLAY", qEnvironmentVariable("KORVANE_TEST_DISPLAY"));
     env.insert("QT_QPA_PLATFORM", "xcb");
     driver.setProcessEnvironment(env);
-    driver.start(QCoreApplication::applicationDirPath() + "/mainwnd-e2e", args);
+    // Drivers are built into bin/ beside the test programs' folder.
+    QString program = QCoreApplication::applicationDirPath() + "/mainwnd-e2e";
+    if (!QFileInfo::exists(program))
+        program = QCoreApplication::applicationDirPath() + "/../bin/mainwnd-e2e";
+    driver.start(program, args);
     const bool finished = driver.waitForFinished(180000);
-    *log = QString::fromUtf8(driver.readAllStandardError()).right(3000);
+    *log = program + ": " + driver.errorString() + "\n" + QString::fromUtf8(driver.readAllStandardError()).right(3000);
     QMap<QString, QJsonObject> steps;
     for (const QByteArray &line : driver.readAllStandardOutput().split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
