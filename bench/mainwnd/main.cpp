@@ -37,7 +37,8 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 constexpr int kPhotos = 12;
-constexpr double kSlot = 5.0; // 12 x 5 s = 60 s
+// Each photo shows for kSlot seconds and the 11 dissolves take 1 s each: 12 x 49/12 + 11 = 60 s.
+constexpr double kSlot = 49.0 / 12.0;
 
 struct Figures {
     double median = 0, p95 = 0;
