@@ -227,6 +227,10 @@ void MainWndController::buildWindow()
         new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, options_.dataFolder);
     vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
     constructionLog_ << QStringLiteral("UniversalMediaViewController");
+    audioEditViewController_ = new AudioEditViewController(vMediaBrowserBackView_);
+    audioEditViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    audioEditViewController_->setDelegate(this);
+    audioEditViewController_->hide();
 
     // Right: the play strip (play button, time, voice-over) and the play area above it.
     auto *strip = new PlayAreaBackView(window_);
@@ -393,6 +397,7 @@ void MainWndController::windowDidResize()
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
     vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    audioEditViewController_->setGeometry(vMediaBrowserBackView_->rect());
     for (QWidget *child : window_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (dynamic_cast<MidControlBackView *>(child))
             place(child, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
@@ -656,10 +661,17 @@ void MainWndController::startEditItem()
 {
     if (vCtrlUniversalMediaViewController_)
         vCtrlUniversalMediaViewController_->endDisplaying();
-    // The editors find the selection's record themselves; a missing record (or a clip-less
-    // audio selection) opens nothing.
-    if (itemEditors_)
+    // The editors find the selection's record themselves; a missing record opens nothing.
+    if (chooseItemType_ == 4) {
+        // The chosen clip of the music track, else of the voice-over track; none: no editor.
+        MusicItemView *clip = editorTracks_ ? editorTracks_->music->controller().chooseMusicItem() : nullptr;
+        if (!clip && editorTracks_)
+            clip = editorTracks_->record->controller().chooseMusicItem();
+        if (clip && audioEditViewController_)
+            audioEditViewController_->startAudioEditWithItem(clip);
+    } else if (itemEditors_) {
         itemEditors_->startEditing(chooseItemType_);
+    }
     setIsEditing_(true);
 }
 
@@ -667,6 +679,8 @@ void MainWndController::stopEditItem()
 {
     if (itemEditors_)
         itemEditors_->endEditing();
+    if (audioEditViewController_ && audioEditViewController_->editedItem())
+        audioEditViewController_->endAudioEdit();
     if (vCtrlUniversalMediaViewController_)
         vCtrlUniversalMediaViewController_->startDisplaying();
     setIsEditing_(false);

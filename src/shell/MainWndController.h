@@ -16,6 +16,8 @@
 // thread during an export).
 #pragma once
 
+#include "editor/AudioEditViewController.h"
+#include "editor/MusicItemView.h"
 #include "editor/EditorTrackDelegate.h"
 #include "editor/RecordAudioWndController.h"
 #include "editor/TimeLineScaleView.h"
@@ -24,9 +26,7 @@
 #include "editor/ZoomBackView.h"
 #include "inspector/QuartzPreviewController.h"
 #include "inspector/TemplateButtonBackView.h"
-#include "platform/ui/Popover.h"
-#include "shell/ProgressWndController.h"
-#include "shell/ExportController.h" // needs the two above complete
+#include "shell/ExportController.h"
 #include "shell/ExportHost.h"
 #include "shell/ExportSizePopUp.h"
 #include "shell/HudCells.h"
@@ -80,7 +80,8 @@ class MainWndController : public QObject,
                           public EditorTrackDelegate,
                           public TimelineTrackDelegate,
                           public TimeLineScaleViewDelegate,
-                          public VoiceOverPlayback
+                          public VoiceOverPlayback,
+                          public AudioEditViewControllerDelegate
 {
 public:
     static constexpr int kWindowWidth = 1350;
@@ -168,6 +169,9 @@ public:
     void editISelectItem() override { editItem(); }
     void deleteSelectItem() override { deleteSelection(); }
     void setIsEditing_(bool editing);
+    // The audio clip editor (windows over the editor's tracks).
+    AudioEditViewController *audioEditViewController() const { return audioEditViewController_; }
+    void audioEditDidEnd() override { stopEditItem(); }
 
     // --- import ---------------------------------------------------------------------------
     void importPhotoAndVideo();
@@ -290,6 +294,7 @@ private:
     QPointer<ZoomBackView> zoomSlidView_;
     QPointer<HudButton> btnVoiceoverRecord_;
     QPointer<RecordAudioWndController> recordAudioWndController_;
+    QPointer<AudioEditViewController> audioEditViewController_;
     std::unique_ptr<VoiceOverSession> voiceOverSession_;
     QPointer<QParallelAnimationGroup> oViewsAnimation_;
 

@@ -8,7 +8,10 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
+#include "editor/MusicItemView.h"
 #include "shell/AppStartup.h"
+#include "shell/MainWndEditorTracks.h"
+#include "support/MediaFixtures.h"
 #include "shell/CustomExportSizeWndController.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/PlayShowView.h"
@@ -486,6 +489,46 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.finishOneItemAdd();
     c.endLoadPhoto();
     EXPECT_FALSE(c.importProgress()->isStartProgress());
+}
+
+} // namespace
+
+namespace {
+
+// The audio clip editor opens on the chosen clip of the music track; an audio selection whose
+// clip is gone opens nothing and does not crash.
+TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
+{
+    AppStartup::resetProcessState();
+    kvtest::FixtureDir media;
+    const QString song = kvtest::makeTone(media, "song.wav", 4.0);
+    ASSERT_FALSE(song.isEmpty()) << "ffmpeg needed";
+    QTemporaryDir data;
+    storetest::AnsweringAlerts alerts(kv::AlertDefaultReturn);
+    MainWndController::Options options;
+    options.dataFolder = data.path();
+    options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
+    options.renderController = RenderController::withResourcePath(play_test::templatesDir());
+    auto c = MainWndController::withEditorTracks(options);
+    c->awakeFromNib();
+    c->chooseItemType(4);
+    ASSERT_TRUE(waitFor([&] { return c->currentChooseItemType() == 4; }));
+    c->editItem();
+    EXPECT_TRUE(c->isEditing());
+    EXPECT_EQ(c->audioEditViewController()->editedItem(), nullptr);
+    c->editItem();
+    EXPECT_FALSE(c->isEditing());
+
+    MusicLineViewController &music = c->editorTracks()->music->controller();
+    ASSERT_TRUE(music.loadAudioItemFromPaths({song}, -1));
+    ASSERT_EQ(music.musicItems().size(), 1);
+    music.chooseItem(music.musicItems().first());
+    c->editItem();
+    EXPECT_EQ(c->audioEditViewController()->editedItem(), music.musicItems().first());
+    c->stopEditItem();
+    EXPECT_EQ(c->audioEditViewController()->editedItem(), nullptr);
+    c.reset();
+    AppStartup::resetProcessState();
 }
 
 } // namespace
