@@ -240,6 +240,12 @@ int main(int argc, char **argv)
 
     const double length = photos->slots_->totalDuration();
     std::printf("preview while playing: %d photos, %.0f s, title and music, %dx%d\n", kPhotos, length, kW, kH);
+    // The opened project's re-placing (0.05 s) and its change notice (0.2 s later) pause
+    // playback: let them pass first, as a user would.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     window.playMovie();
     QElapsedTimer playing;
     playing.start();
