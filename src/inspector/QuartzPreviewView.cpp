@@ -25,10 +25,16 @@ QFont titleFont()
     return font;
 }
 
-QFont noneFont()
+// The "NONE" look's font: 40 pt, made smaller when the word would not fit inside the tile
+// (fonts here are wider than the ones the size was chosen for).
+QFont noneFont(const QRectF &bounds)
 {
     QFont font = QApplication::font();
     font.setPointSizeF(40);
+    const qreal room = bounds.width() - 8;
+    const qreal wide = QFontMetricsF(font).horizontalAdvance(QStringLiteral("NONE"));
+    if (wide > room && room > 0)
+        font.setPointSizeF(std::max<qreal>(6, 40 * room / wide));
     return font;
 }
 
@@ -188,7 +194,7 @@ void QuartzPreviewView::paintEvent(QPaintEvent *)
         pen.setDashPattern({5.0 / 3, 5.0 / 3}); // 5 on, 5 off in points (Qt counts in pen widths)
         painter.setPen(pen);
         painter.drawRect(bounds);
-        painter.setFont(noneFont());
+        painter.setFont(noneFont(bounds));
         painter.setPen(Qt::black);
         painter.drawText(bounds, Qt::AlignCenter, QStringLiteral("NONE"));
         return;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,54 @@ TEST(PreviewMotionControl, PlaysTheMotionPhaseAndEndsBeforeTheItemEnd)
     shortPreview.playProcess();
     EXPECT_EQ(editor.frames.size(), 3u - 1u);
     EXPECT_EQ(editor.ends, 2);
+}
+
+// With a render queue the frames are made there, never on the tick: ticks that come while
+// the queue is busy leave one request, the newest, and its picture reaches the editor on the
+// main thread; after stop() nothing more is shown.
+TEST(PreviewMotionControl, RendersOnlyTheNewestRequestOnItsQueue)
+{
+    LibraryScope scope;
+    struct Editor : PreviewMotionControlDelegate {
+        void showPlayImage(const kv::Picture &image) override
+        {
+            frames.push_back(image);
+            onMain = onMain && QThread::currentThread() == qApp->thread();
+        }
+        std::vector<kv::Picture> frames;
+        bool onMain = true;
+    } editor;
+    auto item = makePhoto(kv::Color::rgba(0, 0, 1), 5, 0);
+    OperationThreadQueue queue;
+    quint64 clock = 0;
+    PreviewMotionControl preview;
+    preview.setClock([&clock] { return clock; });
+    preview.setDelegate(&editor);
+    preview.setRenderQueue(&queue);
+    preview.setPlayData(item); // set up on the queue
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    std::promise<void> gate;
+    queue.addOperation([opened = gate.get_future().share()] { opened.wait(); });
+    preview.play();
+    for (int i = 0; i < 5; ++i) {
+        clock = quint64(i) * 100'000'000;
+        preview.playProcess();
+    }
+    EXPECT_TRUE(editor.frames.empty());
+    gate.set_value();
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor.frames.size(), 1u);
+    EXPECT_TRUE(editor.onMain);
+    EXPECT_TRUE(near(pixelAt(editor.frames[0], 160, 90), QColor(0, 0, 255)));
+
+    // A frame still on its way when the preview stops is not shown.
+    clock = 600'000'000;
+    preview.playProcess();
+    preview.stop();
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.frames.size(), 1u);
 }
 
 // Golden frames: photos, a clip, a slideshow slot and a title over them.

@@ -1,7 +1,10 @@
 // Plays the motion of one photo-track item once, for the motion and crop editor: from the end
 // of the item's transition to 0.1 s before the item's end, in real time, at the output size,
-// from the item's preview pictures. Its own render controller, a 0.02 s timer and every frame
-// run on the main thread; it takes none of the timeline player's locks.
+// from the item's preview pictures. A 0.02 s timer on the main thread asks for the time it has
+// reached. With a render queue (the frame thread) the frames are rendered there: only the
+// newest asked time is rendered, a tick that comes while a frame is being made replaces the
+// earlier request, and each picture reaches the delegate on the main thread. Without one, each
+// tick renders on the main thread. It takes none of the timeline player's locks.
 #pragma once
 
 #include "platform/picture/Picture.h"
@@ -13,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class OperationThreadQueue;
 class QTimer;
 
 // What the preview tells its editor (informal: empty defaults; main thread).
@@ -57,11 +61,20 @@ public:
     UnionRenderController &unionRenderController() { return unionRenderController_; }
     // The clock the preview measures by (tests drive their own).
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Renders on this queue from now on (set before setPlayData); null renders on the tick.
+    void setRenderQueue(OperationThreadQueue *queue) { queue_ = queue; }
 
 private:
     quint64 now() const;
+    struct AsyncState;
+    void requestFrame(float time);
+    static void renderNewest(const std::shared_ptr<AsyncState> &state);
 
-    UnionRenderController unionRenderController_;
+    // Shared with the frame thread's operations, which may outlive this object.
+    std::shared_ptr<AsyncState> async_;
+    OperationThreadQueue *queue_ = nullptr;
+    std::shared_ptr<UnionRenderController> renderer_;
+    UnionRenderController &unionRenderController_;
     std::unique_ptr<QTimer> timerPlay_;
     float playStartTime_ = 0;
     float playEndTime_ = 0;
