@@ -10,7 +10,7 @@ pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1)
 pkg_check_modules(DVDREAD REQUIRED IMPORTED_TARGET dvdread)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(UDEV IMPORTED_TARGET libudev)
-pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-shm xcb-xfixes)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-xfixes)
 # Photo formats beyond Qt's plugins: HEIF/AVIF pictures, the EXIF blocks of WebP and HEIF, and
 # libtiff's messages (behind Qt's TIFF reader) routed to the log.
 pkg_check_modules(PHOTOFORMATS REQUIRED IMPORTED_TARGET libheif libwebpdemux libexif libtiff-4)

@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KORVANE_BUILD_DIR:-$root/build}"
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every window test folder renders its own screenshots (ScreenshotTest.*).
-for suite in shell editor inspector; do
+for suite in shell editor inspector capture; do
   [ -d "$root/tests/$suite" ] || continue
   cmake --build "$build" --target "test_$suite"
   QT_QPA_PLATFORM=offscreen KORVANE_UPDATE_SCREENSHOTS=1 KORVANE_SOURCE_DIR="$root" \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the timeline tests with ThreadSanitizer (into build-tsan, or $KORVANE_BUILD_DIR) and
-# runs the players' and render controllers' stress tests under it: the frame thread renders
-# while the main thread edits and deletes. Fails on the first report. Slow (minutes); for
+# Builds the timeline, editor and capture tests with ThreadSanitizer (into build-tsan, or
+# $KORVANE_BUILD_DIR) and runs the stress tests under it: the players', render controllers' and
+# photo track's (the frame thread renders while the main thread edits and deletes) and the
+# recorders' (stop and destruction while the capture call-back or the capture loop runs). Fails
+# on the first report. Slow (minutes); for
 # developers, not part of CI. Extra arguments go to the test program (e.g. --gtest_repeat=5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,12 +13,17 @@ if [ ! -f "$build/build.ninja" ]; then
 else
   cmake "$build" -DKORVANE_TSAN=ON >/dev/null
 fi
-cmake --build "$build" --target test_timeline -j4
+cmake --build "$build" --target test_timeline test_editor test_capture -j4
 
 tests='PlayControl.*:PreviewMotionControl.*:GoldenTimeline.*:UnionRenderController.*'
 tests+=':TextRenderController.*:SlideshowRenderController.*:MotionRenderer.*:SlideshowBackground.*'
 export QT_QPA_PLATFORM=offscreen
 # tests/tsan.supp ignores only Qt's own internal handovers (see the comments there).
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+# die_after_fork=0: the capture tests read their movies back with ffprobe (a fork after threads).
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"
 "$build/tests/test_timeline" --gtest_filter="$tests" "$@"
+# The photo track edited on the main thread while the frame thread reads it.
+"$build/tests/test_editor" --gtest_filter='PhotoTrackThread*' "$@"
+# The screen recorder's cases run only with a test X server (KORVANE_TEST_DISPLAY).
+"$build/tests/test_capture" --gtest_filter='AudioRecorder.StopDuringCallbacksIsClean:ScreenRecorder.*:MovieGenerator*' "$@"
 echo "tsan: no ThreadSanitizer report"

@@ -1,11 +1,13 @@
 #include "editor/PhotoTrackDragPayloads.h"
 
 #include "platform/foundation/KeyedArchive.h"
+#include "timeline/model/ProjectGlobals.h"
+#include "timeline/model/TemplateDragPayload.h"
+#include "timeline/render/RenderController.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QUrl>
-#include <QUuid>
 
 namespace PhotoTrackDrag {
 
@@ -50,8 +52,7 @@ std::optional<QVariantMap> ownDictionary(const QMimeData *data, const QString &t
 
 QString instanceId()
 {
-    static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return id;
+    return TemplateDragPayload::thisProcessId();
 }
 
 QByteArray encodePhotoPayload(const PhotoPayload &payload)
@@ -91,26 +92,25 @@ std::optional<QList<int>> decodeSlotPayload(const QMimeData *data)
     return indices(map->value(QStringLiteral("TemplatePhotosGragInfo")));
 }
 
-// The template browser's payload codec lives with the records; until the editor reads it
-// through that codec, the payload is read here as the keyed archive of the dictionary.
+// The template browser's payload names a template; it is looked up in this process's library.
 bool hasTemplate(const QMimeData *data)
 {
-    return data && data->hasFormat(kTemplateType);
+    return TemplateDragPayload::mimeDataHasPayload(data);
 }
 
 std::optional<TemplateDicInfo> decodeTemplate(const QMimeData *data)
 {
-    if (!hasTemplate(data))
+    const auto payload = TemplateDragPayload::fromMimeData(data);
+    const auto library = g_renderController.get();
+    if (!payload || !library)
         return std::nullopt;
-    const QVariant root = kv::KeyedUnarchiver::unarchiveObjectWithData(data->data(kTemplateType));
-    if (root.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return root.toMap();
+    return payload->resolve([&](int type, const QString &name) { return library->informationOfQuartzTypeQuartzName(type, name); });
 }
 
 QByteArray encodeTemplate(const TemplateDicInfo &info)
 {
-    return kv::KeyedArchiver::archivedDataWithRootObject(info);
+    const auto payload = TemplateDragPayload::fromTemplateInfo(info);
+    return payload ? payload->encode() : QByteArray();
 }
 
 QStringList filePaths(const QMimeData *data)

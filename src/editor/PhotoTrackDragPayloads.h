@@ -1,5 +1,7 @@
 // The private drag payloads of the photo track, and the template drag it reads.
 //
+// The template drag ("KVSB_Quartz_Preview_Drag") is read through TemplateDragPayload.
+//
 // "DragViewPhotoItemPasteboard" (photos dragged out of a slideshow slot) and
 // "DragViewTemplatePhotoItemPasteboard" (slots dragged along the track) are keyed archives of
 // one dictionary. Their indices only mean something inside the running program that wrote
@@ -20,7 +22,6 @@ namespace PhotoTrackDrag {
 
 inline const QString kPhotoItemType = QStringLiteral("DragViewPhotoItemPasteboard");
 inline const QString kTemplatePhotoItemType = QStringLiteral("DragViewTemplatePhotoItemPasteboard");
-inline const QString kTemplateType = QStringLiteral("KVSB_Quartz_Preview_Drag");
 
 struct PhotoPayload
 {
@@ -38,9 +39,10 @@ QByteArray encodeSlotPayload(const QList<int> &slotIndices);
 std::optional<QList<int>> decodeSlotPayload(const QMimeData *data);
 
 bool hasTemplate(const QMimeData *data);
-// The dragged template's information dictionary (the template browser's payload).
+// The dragged template's information from this process's template library; nullopt for a
+// malformed payload or a template the library does not have.
 std::optional<TemplateDicInfo> decodeTemplate(const QMimeData *data);
-// The same payload, as the template browser writes it (for tests and tools).
+// The payload naming a template, as the template browser writes it (tests and tools).
 QByteArray encodeTemplate(const TemplateDicInfo &info);
 // The local files of a file-names drag, in order; empty when there are none.
 QStringList filePaths(const QMimeData *data);

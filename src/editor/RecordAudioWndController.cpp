@@ -54,6 +54,7 @@ void RecordAudioWndController::buildWindow()
     setWindowTitle(QStringLiteral("Record Voice-over"));
     setModal(true);
     setFixedSize(380, 190);
+    setAutoFillBackground(true);
     const auto label = [this](const QString &text, const QRect &frame) {
         auto *l = new QLabel(text, this);
         l->setGeometry(frame);

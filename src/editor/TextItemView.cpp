@@ -1,6 +1,7 @@
 #include "editor/TextItemView.h"
 
 #include "editor/ClipTrackController.h"
+#include "editor/TextLineViewController.h"
 #include "platform/ui/NamedImage.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/render/RenderController.h"
@@ -20,23 +21,29 @@ const QString kTextItemEndTime = QStringLiteral("TextItemEndTime");
 const QString kFrame = QStringLiteral("Frame");
 } // namespace
 
-std::optional<TemplateDicInfo> templateInfoFromDrag(const QMimeData *mime)
+std::optional<TemplateDicInfo> templateInfoFromDrag(const QMimeData *mime, const TemplateDragPayload::Lookup &lookup)
 {
-    if (!mime || !mime->hasFormat(kQuartzPreviewDragType))
+    const auto payload = TemplateDragPayload::fromMimeData(mime);
+    if (!payload || !lookup)
         return std::nullopt;
-    const QVariantMap payload = kv::KeyedUnarchiver::unarchiveObjectWithData(mime->data(kQuartzPreviewDragType)).toMap();
-    if (payload.isEmpty())
-        return std::nullopt;
-    // The library's own information for the named template, when the library knows it.
-    if (const auto library = g_renderController.get()) {
-        const int type = quartzTypeFromString(payload.value(TemplateKeys::QuartzType).toString());
-        if (type >= 0)
-            if (auto info = library->informationOfQuartzTypeQuartzName(
-                    type, payload.value(TemplateKeys::QuartzName).toString()))
-                return info;
-    }
-    return payload;
+    return payload->resolve(lookup);
 }
+
+TemplateDragPayload::Lookup libraryTemplateLookup()
+{
+    return [](int type, const QString &name) -> std::optional<TemplateDicInfo> {
+        const auto library = g_renderController.get();
+        return library ? library->informationOfQuartzTypeQuartzName(type, name) : std::nullopt;
+    };
+}
+
+namespace {
+TemplateDragPayload::Lookup lookupOf(ClipTrackController *owner)
+{
+    auto *track = dynamic_cast<TextLineViewController *>(owner);
+    return track ? track->templateLookup() : libraryTemplateLookup();
+}
+} // namespace
 
 TextItemView::TextItemView(ClipTrackController *owner, QWidget *parent)
     : TrackClipView(owner, parent), clip_(TextTrackClip::withItem(nullptr, 0, 0)),
@@ -88,7 +95,7 @@ void TextItemView::setIsAccept_(bool accept)
 
 bool TextItemView::acceptTemplateDrop(const QMimeData *mime)
 {
-    const auto info = templateInfoFromDrag(mime);
+    const auto info = templateInfoFromDrag(mime, lookupOf(owner()));
     const auto item = textLineItem();
     const bool ok = info && item && item->canAcceptInfoDic(*info);
     if (ok) {
@@ -126,7 +133,7 @@ void TextItemView::paintEvent(QPaintEvent *event)
 
 void TextItemView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const auto info = templateInfoFromDrag(event->mimeData());
+    const auto info = templateInfoFromDrag(event->mimeData(), lookupOf(owner()));
     const auto item = textLineItem();
     if (info && item && item->canAcceptInfoDic(*info)) {
         setIsAccept_(true);

@@ -10,6 +10,7 @@
 
 #include "editor/TrackClipView.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "timeline/model/TemplateDragPayload.h"
 #include "timeline/play/TextTrackSource.h"
 
 #include <memory>
@@ -18,12 +19,15 @@
 class QMimeData;
 
 inline const QString kDragViewTextItemPasteboard = QStringLiteral("DragViewTextItemPasteboard");
-inline const QString kQuartzPreviewDragType = QStringLiteral("KVSB_Quartz_Preview_Drag");
+inline const QString kQuartzPreviewDragType = QString::fromLatin1(TemplateDragPayload::kMimeType);
 inline const QString kAddTextHere = QStringLiteral("Add Text Here");
 
-// The template a drag from the template browser carries; none for another drag or a payload
-// that does not read.
-std::optional<TemplateDicInfo> templateInfoFromDrag(const QMimeData *mime);
+// The template a drag from the template browser names, as `lookup` (the template library)
+// knows it; none for another drag, a payload that does not read or a template the library
+// does not have.
+std::optional<TemplateDicInfo> templateInfoFromDrag(const QMimeData *mime, const TemplateDragPayload::Lookup &lookup);
+// The lookup in the shared template library (g_renderController); none without a library.
+TemplateDragPayload::Lookup libraryTemplateLookup();
 
 class TextItemView : public TrackClipView {
 public:

@@ -26,7 +26,7 @@ bool TextLineBackView::accepts(const QMimeData *mime) const
     if (!mime)
         return false;
     if (mime->hasFormat(kQuartzPreviewDragType)) {
-        const auto info = templateInfoFromDrag(mime);
+        const auto info = delegate_ ? templateInfoFromDrag(mime, delegate_->templateLookup()) : std::nullopt;
         return info && templateInfoHasType(*info, QuartzType_Text);
     }
     return mime->hasFormat(kDragViewTextItemPasteboard);
@@ -46,8 +46,9 @@ bool TextLineBackView::performDrop(const QMimeData *mime, float x)
     if (mime->hasFormat(kDragViewTextItemPasteboard)) {
         if (delegate_)
             delegate_->dragTextItemsInsrtPointX(position);
-    } else if (const auto info = templateInfoFromDrag(mime); info && templateInfoHasType(*info, QuartzType_Text)) {
-        if (delegate_)
+    } else if (delegate_) {
+        if (const auto info = templateInfoFromDrag(mime, delegate_->templateLookup());
+            info && templateInfoHasType(*info, QuartzType_Text))
             delegate_->addTextItemInPoint(position, *info);
     }
     drawInsertLine(-1);
@@ -179,6 +180,11 @@ void TextLineViewController::itemsChanged()
     for (const TextItemView *clip : textItems())
         clips.append(clip->trackClip());
     records_.setClips(clips);
+}
+
+TemplateDragPayload::Lookup TextLineViewController::templateLookup() const
+{
+    return templateLookup_ ? templateLookup_ : libraryTemplateLookup();
 }
 
 std::shared_ptr<TextTrackClip> TextLineViewController::getTextItemForAtTime(float time)

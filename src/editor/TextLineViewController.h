@@ -11,6 +11,7 @@
 
 #include "editor/ClipTrackController.h"
 #include "editor/TrackDropView.h"
+#include "timeline/model/TemplateDragPayload.h"
 #include "timeline/play/TextTrackSource.h"
 
 #include <QVariantMap>
@@ -68,6 +69,10 @@ public:
     void saveAllDateIntoDic(QVariantMap &dictionary) const;
     void readAllDateFromDic(const QVariantMap &dictionary);
 
+    // How template drops find their template: the shared library unless replaced.
+    TemplateDragPayload::Lookup templateLookup() const;
+    void setTemplateLookup(TemplateDragPayload::Lookup lookup) { templateLookup_ = std::move(lookup); }
+
     // TextTrackSource.
     std::shared_ptr<TextTrackClip> getTextItemForAtTime(float time) override;
 
@@ -78,4 +83,5 @@ private:
     void addTitle(float x, const TemplateDicInfo &info);
 
     TextTrackRecords records_;
+    TemplateDragPayload::Lookup templateLookup_;
 };

@@ -3,6 +3,7 @@
 #include "editor/MusicItemView.h"
 #include "editor/MusicLineViewController.h"
 #include "editor/RecordAudioLineViewController.h"
+#include "editor/TimelineAxisExtension.h"
 #include "editor/TrackAudioFiles.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -188,6 +189,9 @@ TEST(MusicTrack, SelectionFollowsClicksCommandAndShift)
         clips.append(rig.place(song, 10 + 100 * i, 50));
     clips[1]->chooseTheItem();
     EXPECT_EQ(rig.owner.lastKind, 4);
+    EXPECT_EQ(clips[1]->contextMenuTitles(), (QStringList{"Edit", "Delete Selection Item"}));
+    rig.owner.editing = true;
+    EXPECT_EQ(clips[1]->contextMenuTitles().value(0), QStringLiteral("Finish Edit"));
     EXPECT_EQ(rig.track->chooseMusicItem(), clips[1]);
     rig.track->shiftChoose(clips[3]);
     EXPECT_EQ(rig.track->chosenItems(), (QList<TrackClipView *>{clips[1], clips[2], clips[3]}));
@@ -327,4 +331,19 @@ TEST(MusicTrackArchive, DamagedOrOlderClipsReadSafely)
     ASSERT_EQ(track.musicItems().size(), 1);
     EXPECT_FLOAT_EQ(track.musicItems()[0]->record()->volumeValue, 1.0f);
     EXPECT_EQ(track.musicItems()[0]->record()->audioPath, QDir(g_ProjectPath.get()).filePath(QStringLiteral("song.m4a")));
+}
+
+TEST(TimelineAxisExtension, TheAxisGoesOnPastThePhotoTrack)
+{
+    using namespace TimelineAxisExtension;
+    // A photo track 200 px long lasting 12 s: inside it its own answers stand.
+    EXPECT_FLOAT_EQ(timeForPixel(100, 5.5f, 200, 12, 1), 5.5f);
+    EXPECT_FLOAT_EQ(pixelForTime(12, 200, 200, 12, 1), 200);
+    // Past it, a still image's scale times the zoom, both ways.
+    EXPECT_FLOAT_EQ(timeForPixel(200 + 70, 12, 200, 12, 1), 15);
+    EXPECT_FLOAT_EQ(timeForPixel(200 + 28, 12, 200, 12, 0.4f), 15);
+    EXPECT_FLOAT_EQ(pixelForTime(15, 200, 200, 12, 0.4f), 228);
+    // An empty photo track: the axis starts at 0.
+    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 1), 70);
+    EXPECT_FLOAT_EQ(timeForPixel(pixelForTime(7.25f, 0, 0, 0, 0.7f), 0, 0, 0, 0.7f), 7.25f);
 }

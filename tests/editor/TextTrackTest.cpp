@@ -16,6 +16,7 @@ struct TextRig {
     TextRig()
     {
         track.setDelegate(&owner);
+        track.setTemplateLookup(tracktest::fakeLibrary());
         track.view()->resize(1200, 40);
     }
     TextItemView *titleAt(float playhead)
@@ -42,14 +43,6 @@ struct TextRig {
     TextLineViewController track;
     QList<TextItemView *> known;
 };
-
-QMimeData *templateDrag(const QString &type, const QString &name)
-{
-    auto *mime = new QMimeData;
-    const QVariantMap info{{TemplateKeys::QuartzType, type}, {TemplateKeys::QuartzName, name}};
-    mime->setData(kQuartzPreviewDragType, kv::KeyedArchiver::archivedDataWithRootObject(info));
-    return mime;
-}
 
 } // namespace
 
@@ -137,10 +130,10 @@ TEST(TextTrack, ATextTemplateOnAClipAppliesAndOthersAreRefused)
     rig.track.addTextItemInPoint(10, {});
     TextItemView *clip = rig.track.textItems()[0];
     const int changes = rig.owner.changes;
-    std::unique_ptr<QMimeData> motion(templateDrag(QStringLiteral("QuartzType_Motion"), QStringLiteral("Zoom")));
+    std::unique_ptr<QMimeData> motion(tracktest::templateDrag(QuartzType_Motion, QStringLiteral("Zoom")));
     EXPECT_FALSE(clip->acceptTemplateDrop(motion.get()));
     EXPECT_EQ(rig.owner.changes, changes);
-    std::unique_ptr<QMimeData> text(templateDrag(QStringLiteral("QuartzType_Text"), QStringLiteral("Neon")));
+    std::unique_ptr<QMimeData> text(tracktest::templateDrag(QuartzType_Text, QStringLiteral("Neon")));
     EXPECT_TRUE(clip->acceptTemplateDrop(text.get()));
     EXPECT_EQ(clip->textLineItem()->templateName(), QStringLiteral("Neon"));
     EXPECT_EQ(rig.owner.changes, changes + 1);

@@ -154,6 +154,7 @@ TEST(TrackDrop, TheMarkerStandsAtTheDropPlaceOfEachTrack)
     tracktest::FakeOwner owner;
     TextLineViewController text;
     text.setDelegate(&owner);
+    text.setTemplateLookup(tracktest::fakeLibrary());
     text.view()->resize(800, 40);
     MusicLineViewController music;
     music.setDelegate(&owner);
@@ -182,20 +183,14 @@ TEST(TrackDrop, TheMarkerStandsAtTheDropPlaceOfEachTrack)
     EXPECT_FALSE(text.textLineBackView()->isMarkerShown());
 
     // A text template adds a title at the pointer; a motion template is refused.
-    auto textTemplate = std::make_unique<QMimeData>();
-    textTemplate->setData(kQuartzPreviewDragType,
-                          kv::KeyedArchiver::archivedDataWithRootObject(QVariantMap{
-                              {TemplateKeys::QuartzType, QStringLiteral("QuartzType_Text")},
-                              {TemplateKeys::QuartzName, QStringLiteral("Neon")}}));
+    std::unique_ptr<QMimeData> textTemplate(tracktest::templateDrag(QuartzType_Text, QStringLiteral("Neon")));
     EXPECT_TRUE(text.textLineBackView()->hover(textTemplate.get(), 400));
     EXPECT_EQ(text.textLineBackView()->markerX(), 399);
     text.textLineBackView()->performDrop(textTemplate.get(), 400);
     ASSERT_EQ(text.textItems().size(), 2);
     EXPECT_EQ(text.textItems()[1]->frameYUp().x(), 400);
     EXPECT_EQ(text.textItems()[1]->textLineItem()->templateName(), QStringLiteral("Neon"));
-    auto motion = std::make_unique<QMimeData>();
-    motion->setData(kQuartzPreviewDragType, kv::KeyedArchiver::archivedDataWithRootObject(QVariantMap{
-                                                {TemplateKeys::QuartzType, QStringLiteral("QuartzType_Motion")}}));
+    std::unique_ptr<QMimeData> motion(tracktest::templateDrag(QuartzType_Motion, QStringLiteral("Zoom")));
     EXPECT_FALSE(text.textLineBackView()->hover(motion.get(), 500));
     EXPECT_FALSE(text.textLineBackView()->isMarkerShown());
 

@@ -6,8 +6,12 @@
 #include "editor/EditorTrackDelegate.h"
 #include "support/MediaFixtures.h"
 #include "timeline/model/ProjectGlobals.h"
+#include "timeline/model/TemplateDragPayload.h"
 
 #include <QApplication>
+#include <QMimeData>
+
+#include <algorithm>
 #include <QDir>
 
 namespace tracktest {
@@ -58,5 +62,23 @@ public:
 
     kvtest::FixtureDir dir;
 };
+
+// A template library that knows every name of every type.
+inline TemplateDragPayload::Lookup fakeLibrary()
+{
+    return [](int type, const QString &name) -> std::optional<TemplateDicInfo> {
+        return TemplateDicInfo{{TemplateKeys::QuartzType, quartzTypeString(type)}, {TemplateKeys::QuartzName, name}};
+    };
+}
+
+// A drag of a template from the template browser (owned by the caller).
+inline QMimeData *templateDrag(int type, const QString &name)
+{
+    TemplateDragPayload payload;
+    payload.enumQuartzType = type;
+    payload.strQuartzName = name;
+    payload.strSenderId = TemplateDragPayload::thisProcessId();
+    return payload.toMimeData();
+}
 
 } // namespace tracktest

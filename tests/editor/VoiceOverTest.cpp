@@ -133,6 +133,11 @@ TEST(VoiceOverPulse, ARecordingLandsAtThePlayheadWithItsLength)
     RecordAudioWndController window(backend);
     ASSERT_TRUE(window.audioRecorder().configComputerAudioDevice()) << qPrintable(window.audioRecorder().lastError());
     window.startGetLevel();
+    // As the user does: the meter shows the voice before the recording starts.
+    for (int i = 0; i < 250 && window.levelIndicatorValue() < RecordAudioWndController::kMeterMaximum / 2; ++i)
+        QTest::qWait(20);
+    ASSERT_GE(window.levelIndicatorValue(), RecordAudioWndController::kMeterMaximum / 2)
+        << "the tone does not reach the meter";
     window.setPlayProjectAudio(true);
     window.startRecord();
     ASSERT_TRUE(window.wasStartChosen());
@@ -149,8 +154,9 @@ TEST(VoiceOverPulse, ARecordingLandsAtThePlayheadWithItsLength)
     }
     const QString recorded = session.stop();
     ASSERT_FALSE(recorded.isEmpty());
+    // The file holds the recording (the capture's buffering may add a little at either end).
     const float length = AudioPlayControl::getAudioLength(recorded);
-    EXPECT_NEAR(length, 1.5, 0.15);
+    EXPECT_NEAR(length, 1.5, 0.3);
 
     ASSERT_EQ(track.musicItems().size(), 1);
     const MusicItemRecord &clip = *track.musicItems()[0]->record();

@@ -65,7 +65,10 @@ TEST(ZoomSlider, TheViewReportsEveryPressAndDrag)
     send(QEvent::MouseMove, 0, 8);
     send(QEvent::MouseButtonRelease, 0, 8);
     EXPECT_FALSE(view.isKnobPressed());
-    EXPECT_EQ(reports, (QList<float>{0.7f, 1.0f, 0.4f}));
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_FLOAT_EQ(reports[0], 0.7f);
+    EXPECT_FLOAT_EQ(reports[1], 1.0f);
+    EXPECT_FLOAT_EQ(reports[2], 0.4f);
 }
 
 namespace {

@@ -141,11 +141,11 @@ int main(int argc, char **argv)
         play.lineTo(14, 8);
         play.lineTo(4, 14);
         play.closeSubpath();
-        p.fillPath(play, QColor(230, 230, 230));
+        p.fillPath(play, QColor(60, 60, 60));
     });
     ok &= save(folder, QStringLiteral("Pause.png"), {16, 16}, [](QPainter &p) {
-        p.fillRect(QRectF(4, 2, 3, 12), QColor(230, 230, 230));
-        p.fillRect(QRectF(9, 2, 3, 12), QColor(230, 230, 230));
+        p.fillRect(QRectF(4, 2, 3, 12), QColor(60, 60, 60));
+        p.fillRect(QRectF(9, 2, 3, 12), QColor(60, 60, 60));
     });
     return ok ? 0 : 1;
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Screen capture at 1920x1080, 30 fps into H.264: ScreenRecorder against the ffmpeg command's
+# x11grab on the same private X server, same length, codec and bit rate. Prints CPU per frame,
+# frames dropped and the ratio of CPU per frame. CAPTURE_SECONDS sets the length (10).
+set -euo pipefail
+: "${BUILD:?BUILD is the build folder}"
+seconds="${CAPTURE_SECONDS:-10}"
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+for n in $(seq 160 199); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
+  break
+done
+[ -n "$xvfb_pid" ] || { echo "capture: no free display for Xvfb" >&2; exit 1; }
+
+out="$("$BUILD/bin/bench_capture" "$seconds" "$work/korvane.mov")"
+echo "$out" | head -1
+ours="$(echo "$out" | awk '/^KORVANE_CPU_PER_FRAME/ {print $2}')"
+
+/usr/bin/time -f "%U %S" -o "$work/time.txt" ffmpeg -nostdin -hide_banner -loglevel error -y \
+  -f x11grab -framerate 30 -video_size 1920x1080 -draw_mouse 1 -i "$DISPLAY" -t "$seconds" \
+  -c:v libx264 -preset fast -profile:v main -pix_fmt yuv420p -b:v 8M "$work/ffmpeg.mov"
+cpu="$(awk '{print ($1 + $2) * 1000}' "$work/time.txt")"
+frames="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/ffmpeg.mov")"
+expected=$(awk -v s="$seconds" 'BEGIN {printf "%d", s * 30 + 0.5}')
+theirs="$(awk -v c="$cpu" -v f="$frames" 'BEGIN {printf "%.2f", c / f}')"
+echo "ffmpeg x11grab: $frames frames of $expected ($((expected > frames ? expected - frames : 0)) dropped), CPU $theirs ms/frame"
+awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "ratio: %.2f x the CPU per frame of ffmpeg x11grab\n", a / b}'

@@ -1,0 +1,260 @@
+#include "capture/VideoRecorderInternal.h"
+
+#include "capture/CameraChannel.h"
+#include "media/LMFFImageColorspaceConverter.h"
+#include "media/LMFFMovie.h"
+#include "media/LMFFMovieFileOutput.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+
+// What the session thread owns: the opened camera, its decoder and the movie being written.
+struct VideoRecorderInternal::Session {
+    AVFormatContext *input = nullptr;
+    AVCodecContext *decoder = nullptr;
+    int stream = -1;
+    AVRational rate{30, 1};
+    std::unique_ptr<LMFFMovieFileOutput> movie;
+    QString moviePath;
+    std::atomic<bool> stop{false};
+
+    ~Session()
+    {
+        avcodec_free_context(&decoder);
+        avformat_close_input(&input);
+    }
+};
+
+namespace {
+
+int interruptWhenStopping(void *opaque)
+{
+    return static_cast<std::atomic<bool> *>(opaque)->load() ? 1 : 0;
+}
+
+} // namespace
+
+VideoRecorderInternal::VideoRecorderInternal()
+{
+    LMFFMovie::initialize();
+    avdevice_register_all();
+}
+
+VideoRecorderInternal::~VideoRecorderInternal()
+{
+    stop();
+}
+
+QList<CameraDevice> VideoRecorderInternal::videoInputDevices()
+{
+    avdevice_register_all();
+    QList<CameraDevice> devices;
+    if (const AVInputFormat *v4l2 = av_find_input_format("video4linux2")) {
+        AVDeviceInfoList *list = nullptr;
+        if (avdevice_list_input_sources(v4l2, nullptr, nullptr, &list) >= 0 && list) {
+            for (int i = 0; i < list->nb_devices; ++i) {
+                const AVDeviceInfo *info = list->devices[i];
+                const QString path = QString::fromUtf8(info->device_name);
+                devices.append(CameraDevice{QString::fromUtf8(info->device_description), path,
+                                            QStringLiteral("video4linux2"), path});
+            }
+        }
+        avdevice_free_list_devices(&list);
+    }
+    const QByteArray test = qgetenv(camerachannel::kTestSourceVariable);
+    if (!test.isEmpty())
+        devices.append(CameraDevice{QStringLiteral("Test Source"), QStringLiteral("test-source"), QStringLiteral("lavfi"),
+                                    QString::fromUtf8(test)});
+    return devices;
+}
+
+void VideoRecorderInternal::configVideoDevice(const CameraDevice *device)
+{
+    device_ = device ? std::make_unique<CameraDevice>(*device) : nullptr;
+}
+
+QString VideoRecorderInternal::outputPath() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return shared_.recording ? shared_.outputPath : QString();
+}
+
+bool VideoRecorderInternal::setOutputPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (QFile::exists(path) && !QFile::remove(path))
+        return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shared_.recording)
+        return false; // one file at a time: stop the current one first
+    shared_.outputPath = path;
+    shared_.recording = true;
+    shared_.paused = false;
+    shared_.fileRecordingCompleted = false;
+    shared_.frames = 0;
+    return true;
+}
+
+bool VideoRecorderInternal::start()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (shared_.paused) {
+            shared_.paused = false;
+            return true;
+        }
+    }
+    if (session_ || !device_)
+        return session_ != nullptr;
+    auto session = std::make_unique<Session>();
+    const AVInputFormat *format = av_find_input_format(device_->inputFormat.toUtf8().constData());
+    session->input = avformat_alloc_context();
+    if (!format || !session->input)
+        return false;
+    session->input->interrupt_callback = AVIOInterruptCB{interruptWhenStopping, &session->stop};
+    AVDictionary *options = nullptr;
+    if (device_->inputFormat == QLatin1String("video4linux2"))
+        av_dict_set(&options, "video_size", "640x480", 0);
+    const int opened = avformat_open_input(&session->input, device_->url.toUtf8().constData(), format, &options);
+    av_dict_free(&options);
+    if (opened < 0 || avformat_find_stream_info(session->input, nullptr) < 0)
+        return false;
+    session->stream = av_find_best_stream(session->input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (session->stream < 0)
+        return false;
+    const AVStream *stream = session->input->streams[session->stream];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    session->decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!session->decoder || avcodec_parameters_to_context(session->decoder, stream->codecpar) < 0
+        || avcodec_open2(session->decoder, codec, nullptr) < 0)
+        return false;
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+        session->rate = stream->avg_frame_rate;
+    session_ = std::move(session);
+    thread_ = std::thread([this, session = session_.get()] { run(session); });
+    return true;
+}
+
+void VideoRecorderInternal::pause()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shared_.recording && session_)
+        shared_.paused = true;
+}
+
+bool VideoRecorderInternal::isStart() const
+{
+    return session_ != nullptr;
+}
+
+bool VideoRecorderInternal::isPause() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return session_ && shared_.paused;
+}
+
+int64_t VideoRecorderInternal::framesWritten() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return shared_.frames;
+}
+
+bool VideoRecorderInternal::stop()
+{
+    bool written = true;
+    if (session_) {
+        std::unique_lock<std::mutex> guard(lock_);
+        const bool hadFile = shared_.recording;
+        shared_.stopping = true;
+        session_->stop = true; // also ends a read that waits for the camera
+        // The finish is waited for, but not for ever: a session that does not finish in time
+        // is reported as a failed recording.
+        const bool done = finished_.wait_for(guard, std::chrono::milliseconds(kFinishTimeoutMs),
+                                             [this] { return shared_.fileRecordingCompleted; });
+        written = !hadFile || (done && shared_.fileWritten);
+        guard.unlock();
+        thread_.join();
+        session_.reset();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    shared_ = Shared{};
+    return written;
+}
+
+namespace {
+
+// A movie for the camera's pictures: H.264 at the camera's frame rate, even sides.
+std::unique_ptr<LMFFMovieFileOutput> openMovie(const QString &path, const AVFrame *frame, AVRational rate)
+{
+    auto movie = std::make_unique<LMFFMovieFileOutput>();
+    LMFFMovieFileOutputFormat format = movie->movieFormat();
+    lm_get_default_movie_file_ouput_format(&format);
+    format.width = frame->width & ~1;
+    format.height = frame->height & ~1;
+    format.video_codec = AV_CODEC_ID_H264;
+    format.video_bitrate = 4000000;
+    format.framerate = rate.num;
+    format.frameTime = rate.den;
+    movie->setMovieFormat(format);
+    movie->setPath(path);
+    movie->openVideo();
+    if (format.width < 2 || format.height < 2 || !movie->isVideoOpen() || !movie->startOutput())
+        return nullptr;
+    return movie;
+}
+
+} // namespace
+
+void VideoRecorderInternal::run(Session *session)
+{
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool failed = !packet || !frame;
+    while (!failed && !session->stop.load()) {
+        const int read = av_read_frame(session->input, packet);
+        if (read == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (read < 0)
+            break; // the camera has gone, or the source ended
+        if (packet->stream_index == session->stream && avcodec_send_packet(session->decoder, packet) >= 0) {
+            while (!failed && avcodec_receive_frame(session->decoder, frame) >= 0) {
+                std::unique_lock<std::mutex> guard(lock_);
+                const bool write = shared_.recording && !shared_.paused;
+                const QString path = shared_.outputPath;
+                guard.unlock();
+                if (write && !session->movie) {
+                    session->movie = openMovie(path, frame, session->rate);
+                    failed = !session->movie;
+                }
+                if (write && session->movie) {
+                    session->movie->writeVideoFrame(frame);
+                    failed = session->movie->hasFailed();
+                    guard.lock();
+                    ++shared_.frames;
+                }
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    const bool written = session->movie ? session->movie->stopOutput() && !failed : false;
+    session->movie.reset();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        shared_.fileWritten = written;
+        shared_.fileRecordingCompleted = true;
+    }
+    finished_.notify_all();
+}

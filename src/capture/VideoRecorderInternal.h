@@ -1,0 +1,74 @@
+// The camera recorder's working object, in the camera helper process: a capture session that
+// reads a camera (V4L2 through libavdevice, asking for 640 x 480) on a thread of its own and,
+// while a file recording runs and is not paused, writes its pictures into an H.264 movie. The
+// movie's frames follow each other at the camera's frame rate, so a pause leaves no gap.
+//
+// Order: configVideoDevice; start (the session runs); setOutputPath (the file recording
+// begins; given before start, it begins when the session does); pause and start (resume);
+// stop (the file is finished, then the session stops). stop waits for the finish at most
+// kFinishTimeoutMs. One thread calls these operations.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct CameraDevice {
+    QString localizedName;
+    QString uniqueID;
+    QString inputFormat; // libavdevice input ("video4linux2", "lavfi")
+    QString url;         // what that input opens
+};
+
+class VideoRecorderInternal {
+public:
+    static constexpr int kFinishTimeoutMs = 10000;
+
+    VideoRecorderInternal();
+    ~VideoRecorderInternal();
+    VideoRecorderInternal(const VideoRecorderInternal &) = delete;
+    VideoRecorderInternal &operator=(const VideoRecorderInternal &) = delete;
+
+    // The V4L2 cameras, then the test source when the environment names one.
+    static QList<CameraDevice> videoInputDevices();
+    // Chooses the camera for the next start (null: none).
+    void configVideoDevice(const CameraDevice *device);
+
+    QString outputPath() const;
+    // Replaces any file at the path with the recording; false when it cannot be made.
+    bool setOutputPath(const QString &path);
+    // Resumes a paused recording, otherwise starts the session. False when the camera cannot
+    // be opened (the session does not run).
+    bool start();
+    // Finishes the file (false when it could not be written whole or in time), then stops.
+    bool stop();
+    void pause();
+    bool isStart() const;
+    bool isPause() const;
+    // Pictures written into the current or last file.
+    int64_t framesWritten() const;
+
+private:
+    struct Session;
+    void run(Session *session);
+
+    std::unique_ptr<CameraDevice> device_;
+    std::unique_ptr<Session> session_;
+    std::thread thread_;
+    mutable std::mutex lock_;
+    std::condition_variable finished_;
+    struct Shared {
+        QString outputPath;       // the requested file, empty for none
+        bool recording = false;   // the session writes pictures into outputPath
+        bool paused = false;
+        bool fileRecordingCompleted = true;
+        bool fileWritten = false; // the last finish wrote the file whole
+        bool stopping = false;
+        int64_t frames = 0;
+    } shared_;
+};

@@ -1,0 +1,372 @@
+#include "PhotoTrackTestSupport.h"
+
+#include "editor/PhotoTrackArchive.h"
+#include "editor/PhotoTrackDragPayloads.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "support/WidgetTestSupport.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+using namespace phototest;
+
+namespace {
+
+// The number each slot's first photo was named with, in track order.
+QStringList order(const PhotoLineViewController &track)
+{
+    QStringList names;
+    for (PhotoTemplateView *slot : track.slots()) {
+        QStringList photos;
+        for (PhotoItemView *view : slot->aryPhotoItems())
+            photos.append(view->property("name").toString());
+        names.append(photos.join(QLatin1Char('+')));
+    }
+    return names;
+}
+
+PhotoItemView *named(const TrackScope &scope, const QString &name)
+{
+    auto *view = new PhotoItemView(scope.item(name + QStringLiteral(".png")));
+    view->setProperty("name", name);
+    return view;
+}
+
+// A track of single-photo slots named p0, p1, ...
+void fillSingles(const TrackScope &scope, PhotoLineViewController &track, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QList<PhotoItemView *> one{named(scope, QStringLiteral("p%1").arg(i))};
+        track.loadTemplateFromPhotoItems(one, -1);
+    }
+}
+
+TemplateDicInfo slideshowTemplate()
+{
+    return g_renderController.get()->informationOfQuartzTypeAtIndex(QuartzType_Slideshow, 0);
+}
+
+} // namespace
+
+TEST(PhotoTrackControllerTest, ImportReportsFromTheWorkerAndMakesViewsOnTheMainThread)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    const QString clip = kvtest::makeVideo(scope.dir(), QStringLiteral("clip.mp4"), 1.0);
+    QFile broken(scope.dir().file(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("no picture") > 0);
+    broken.close();
+    const QStringList paths{scope.photo(QStringLiteral("a.jpg"), Qt::red), broken.fileName(), clip,
+                            scope.photo(QStringLiteral("b.png"), Qt::blue)};
+    ASSERT_TRUE(track.loadTemplateFromPaths(paths, -1));
+    track.waitForImports();
+
+    std::lock_guard<std::mutex> lock(owner.m);
+    const QStringList progress = owner.calls.filter(QRegularExpression(QStringLiteral("^(start|step|end)")));
+    // The unreadable file is skipped without a step.
+    EXPECT_EQ(progress, (QStringList{"start 4", "step", "step", "step", "end"}));
+    for (int i = 0; i < int(owner.calls.size()); ++i)
+        if (progress.contains(owner.calls[i]))
+            EXPECT_FALSE(owner.onMain[i]) << qPrintable(owner.calls[i]) << " came from the main thread";
+    ASSERT_EQ(track.slotCount(), 3);
+    for (PhotoTemplateView *slot : track.slots()) {
+        EXPECT_EQ(slot->thread(), qApp->thread());
+        for (PhotoItemView *view : slot->aryPhotoItems())
+            EXPECT_EQ(view->thread(), qApp->thread());
+    }
+    EXPECT_TRUE(track.slots()[1]->aryPhotoItems().first()->isVideoItem());
+    // The first slot at index 0 has no transition, the others have one.
+    EXPECT_FALSE(track.slots()[0]->isContainTransition_());
+    EXPECT_TRUE(track.slots()[1]->isContainTransition_());
+    EXPECT_TRUE(track.slots()[2]->isContainTransition_());
+    // The import ends with a layout: size, marks, change notice, in that order.
+    const int size = int(owner.calls.lastIndexOf(QStringLiteral("size")));
+    ASSERT_GE(size, 0);
+    EXPECT_EQ(owner.calls.mid(size), (QStringList{"size", "marks", "change"}));
+    EXPECT_EQ(owner.lastMarks.size(), 3);
+    // The players see the same slots through the snapshot.
+    EXPECT_EQ(track.getPhotoTemplateForTime(0)->photoPlayData(), track.slots()[0]->aryPhotoItems()[0]->photoLineItem());
+}
+
+TEST(PhotoTrackControllerTest, ImportAtTheFrontAndIntoAClosedProject)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    fillSingles(scope, track, 1);
+    track.slots()[0]->setIsContainTransition_(false);
+    track.loadTemplateFromPaths({scope.photo(QStringLiteral("x.png"), Qt::red), scope.photo(QStringLiteral("y.png"), Qt::green),
+                                 scope.photo(QStringLiteral("z.png"), Qt::blue)}, 0);
+    track.waitForImports();
+    QList<bool> flags;
+    for (PhotoTemplateView *slot : track.slots())
+        flags.append(slot->isContainTransition_());
+    EXPECT_EQ(flags, (QList<bool>{false, true, true, false}));
+
+    // A project closed while an import runs gets none of its slots.
+    track.loadTemplateFromPaths({scope.photo(QStringLiteral("late.png"), Qt::red)}, -1);
+    track.clearAllData();
+    track.waitForImports();
+    EXPECT_EQ(track.slotCount(), 0);
+}
+
+TEST(PhotoTrackControllerTest, MovesSlotsWhereTheMarkerShowed)
+{
+    TrackScope scope;
+    struct Case { QList<int> moved; int insert; QStringList expected; };
+    const Case cases[] = {
+        {{1, 3}, 4, {"p0", "p2", "p1", "p3", "p4"}},
+        {{3, 1}, 4, {"p0", "p2", "p1", "p3", "p4"}},   // chosen right to left: track order
+        {{2}, 2, {"p0", "p1", "p2", "p3", "p4"}},      // onto its own position
+        {{0}, 5, {"p1", "p2", "p3", "p4", "p0"}},
+        {{4, 9}, 0, {"p4", "p0", "p1", "p2", "p3"}},   // an index naming no slot is skipped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.join(QLatin1Char(',')).toStdString());
+        PhotoLineViewController track;
+        track.view()->resize(1000, 130);
+        fillSingles(scope, track, 5);
+        track.dropSlotsOnTrack(c.moved, c.insert);
+        EXPECT_EQ(order(track), c.expected);
+    }
+}
+
+TEST(PhotoTrackControllerTest, SlideshowTemplateMergesTheOutlinedSingles)
+{
+    TrackScope scope;
+    struct Case { QList<int> entered; bool dropped; QStringList expected; int newIndex; };
+    const Case cases[] = {
+        {{2, 3, 4}, true, {"p0", "p1", "p2+p3+p4"}, 2},
+        {{4, 3, 2}, true, {"p0", "p1", "p2+p3+p4"}, 2},   // leftwards: the same slots
+        {{2, 3}, false, {"p0", "p1", "p2", "p3", "p4"}, -1}, // cancelled: nothing merges
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.join(QLatin1Char(',')).toStdString());
+        PhotoLineViewController track;
+        track.view()->resize(1000, 130);
+        fillSingles(scope, track, 5);
+        for (int n : c.entered)
+            track.dragIntoTemplateNum(n);
+        EXPECT_GE(track.view()->dragEndPointx(), track.view()->dragStartPointx());
+        if (c.dropped) {
+            track.finishTemplateDraged(slideshowTemplate());
+        } else {
+            track.draggingExited();
+            QCoreApplication::processEvents();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(order(track), c.expected);
+        EXPECT_EQ(track.dragStartNum(), -1);
+        EXPECT_LT(track.view()->dragEndPointx(), 0);
+        if (c.newIndex >= 0) {
+            PhotoTemplateView *merged = track.slots()[c.newIndex];
+            EXPECT_FALSE(merged->isSinglePhotoTemplate_());
+            EXPECT_TRUE(merged->isContainTransition_());
+            EXPECT_EQ(merged->slideLineItem()->mtAryPhotoLineItems().size(), 3);
+        }
+    }
+}
+
+TEST(PhotoTrackControllerTest, PhotosDraggedWithinASlideshow)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    QList<PhotoItemView *> views;
+    for (int i = 0; i < 5; ++i)
+        views.append(named(scope, QStringLiteral("p%1").arg(i)));
+    track.createNewSlideTemplateWithPhotoItems(views, 0, slideshowTemplate());
+    PhotoTemplateView *slot = track.slots().first();
+    slot->photoItemCommandChoose(views[2]);
+    slot->photoItemCommandChoose(views[0]);
+    const QVariantMap payload = slot->getDargDicInfo();
+    EXPECT_EQ(payload.value("PhotosGragInfo").toList(), (QVariantList{qint64(2), qint64(0)}));
+    slot->setInsertLineNum(4);
+    slot->dragAcceptPhotoItem({2, 0}, 0);
+    EXPECT_EQ(order(track), QStringList{"p1+p3+p0+p2+p4"});
+    QList<std::shared_ptr<PhotoLineItem>> records;
+    for (PhotoItemView *view : slot->aryPhotoItems())
+        records.append(view->photoLineItem());
+    EXPECT_EQ(slot->slideLineItem()->mtAryPhotoLineItems(), records);
+    // The moved photos stay chosen; the chosen list holds only the slot's own views.
+    EXPECT_EQ(slot->chosenPhotoItems(), (QList<PhotoItemView *>{views[0], views[2]}));
+
+    // Dragged out onto the track: two chosen single-photo slots; the chosen list stays clean.
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.dropPhotosOnTrack({2, 3}, 0, 1);
+    EXPECT_EQ(order(track), (QStringList{"p1+p3+p4", "p0", "p2"}));
+    EXPECT_TRUE(slot->chosenPhotoItems().isEmpty());
+    EXPECT_EQ(track.chosenSlots().size(), 2);
+    EXPECT_EQ(owner.kinds.last(), -1);
+}
+
+TEST(PhotoTrackControllerTest, OnePhotoSlideshowsAndDeletion)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    PhotoItemView *still = named(scope, QStringLiteral("s"));
+    track.createNewSlideTemplateWithPhotoItems({still}, 0, slideshowTemplate());
+    PhotoTemplateView *slot = track.slots().first();
+    EXPECT_TRUE(slot->slideOnlyOnePhoto_());
+    EXPECT_EQ(slot->slideLineItem()->mtAryPhotoLineItems().size(), 2); // played first and last
+    PhotoItemView *front = named(scope, QStringLiteral("f"));
+    slot->insertPhotoItems({front}, 0);
+    EXPECT_FALSE(slot->slideOnlyOnePhoto_());
+    EXPECT_EQ(slot->slideLineItem()->mtAryPhotoLineItems(),
+              (QList<std::shared_ptr<PhotoLineItem>>{front->photoLineItem(), still->photoLineItem()}));
+
+    // A photo inserted into a slot that held photos joins the photo choice.
+    EXPECT_EQ(slot->chosenPhotoItems(), QList<PhotoItemView *>{front});
+    EXPECT_EQ(track.chooseItemType(), 2);
+    // Deleting every photo removes the slot at the layout; nothing chosen answers NO.
+    slot->photoItemCommandChoose(still);
+    EXPECT_EQ(track.chooseItemType(), -1);
+    EXPECT_TRUE(track.deleteChosenItem());
+    EXPECT_EQ(track.slotCount(), 0);
+    EXPECT_FALSE(track.deleteChosenItem());
+}
+
+TEST(PhotoTrackControllerTest, ChoosingSlots)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    fillSingles(scope, track, 5);
+    QList<PhotoTemplateView *> s = track.slots();
+    s[3]->chooseTheItem();
+    EXPECT_EQ(track.chosenSlots(), QList<PhotoTemplateView *>{s[3]});
+    EXPECT_EQ(owner.kinds.last(), 1);
+    EXPECT_TRUE(s[3]->transitionViewItem()->isChoose_());
+    track.templateItemShiftChoose(s[1]); // right to left
+    EXPECT_EQ(track.chosenSlots(), (QList<PhotoTemplateView *>{s[1], s[2], s[3]}));
+    track.templateItemShiftChoose(s[1]); // the anchor itself: no change
+    EXPECT_EQ(track.chosenSlots().size(), 3);
+    track.templateItemShiftChoose(s[4]); // from the leftmost of the last range
+    EXPECT_EQ(track.chosenSlots(), (QList<PhotoTemplateView *>{s[1], s[2], s[3], s[4]}));
+    EXPECT_FALSE(s[0]->isChoose_());
+    track.templateItemCommandChoose(s[2]);
+    EXPECT_FALSE(s[2]->isChoose_());
+    EXPECT_EQ(owner.kinds.last(), -1);
+}
+
+TEST(PhotoTrackControllerTest, DragImagesAndForeignPayloads)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    QList<PhotoItemView *> views{named(scope, "a"), named(scope, "b"), named(scope, "c")};
+    track.createNewSlideTemplateWithPhotoItems(views, 0, slideshowTemplate());
+    PhotoTemplateView *slot = track.slots().first();
+    views[0]->setGeometry(76, 20, 70, 70);
+    views[2]->setGeometry(220, 20, 70, 70);
+    slot->photoItemCommandChoose(views[0]);
+    slot->photoItemCommandChoose(views[2]);
+    const QImage image = slot->getDragImage();
+    EXPECT_EQ(image.size(), QSize(214, 94));
+    EXPECT_FLOAT_EQ(slot->getDragPointX(views[2]), -144);
+    EXPECT_NEAR(qAlpha(image.pixel(35, 47)), 0.7 * 255, 3); // inside the first photo, faded
+
+    // Nothing chosen: no slot drag image.
+    EXPECT_TRUE(track.getDragTemplatePhotoImage().isNull());
+
+    // A payload written by another running copy names nothing here.
+    QMimeData foreign;
+    QVariantMap map{{"PhotosGragInfo", QVariantList{qint64(0)}}, {"TemplateLocalNum", qint64(0)}};
+    foreign.setData(PhotoTrackDrag::kPhotoItemType, kv::KeyedArchiver::archivedDataWithRootObject(map));
+    EXPECT_FALSE(PhotoTrackDrag::decodePhotoPayload(&foreign));
+    QMimeData own;
+    own.setData(PhotoTrackDrag::kPhotoItemType, PhotoTrackDrag::encodePhotoPayload({{2, 0}, 0}));
+    ASSERT_TRUE(PhotoTrackDrag::decodePhotoPayload(&own));
+    EXPECT_EQ(PhotoTrackDrag::decodePhotoPayload(&own)->photoIndices, (QList<int>{2, 0}));
+}
+
+TEST(PhotoTrackControllerTest, ArchiveRoundTrip)
+{
+    TrackScope scope;
+    QByteArray bytes;
+    float pixelLength = 0, timeLength = 0;
+    {
+        PhotoLineViewController track;
+        track.view()->resize(1000, 130);
+        fillSingles(scope, track, 1);
+        track.createNewSlideTemplateWithPhotoItems({named(scope, "a"), named(scope, "b"), named(scope, "c")}, 1,
+                                                   slideshowTemplate());
+        track.createNewSlideTemplateWithPhotoItems({named(scope, "d")}, 2, slideshowTemplate());
+        pixelLength = track.getPhotoLinePixelLength();
+        timeLength = track.getPhotoLineTimeLength();
+        QVariantMap dictionary;
+        track.saveAllDateIntoDic(dictionary);
+        PhotoLineItem::prepareToSave();
+        QString error;
+        bytes = kv::KeyedArchiver::archivedDataWithRootObject(dictionary, &error);
+        ASSERT_FALSE(bytes.isEmpty()) << qPrintable(error);
+    }
+    QString error;
+    const QVariantMap restored = kv::KeyedUnarchiver::unarchiveObjectWithData(bytes, &error).toMap();
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    PhotoLineViewController track;
+    RecordingOwner owner;
+    track.setDelegate(&owner);
+    track.view()->resize(1000, 130);
+    track.readAllDateFromDic(restored);
+    ASSERT_EQ(track.slotCount(), 3);
+    EXPECT_TRUE(track.slots()[0]->isSinglePhotoTemplate_());
+    EXPECT_FALSE(track.slots()[1]->isSinglePhotoTemplate_());
+    EXPECT_EQ(track.slots()[1]->aryPhotoItems().size(), 3);
+    EXPECT_TRUE(track.slots()[2]->slideOnlyOnePhoto_());
+    EXPECT_EQ(track.slots()[2]->slideLineItem()->mtAryPhotoLineItems().size(), 2);
+    EXPECT_FLOAT_EQ(track.getPhotoLinePixelLength(), pixelLength);
+    EXPECT_FLOAT_EQ(track.getPhotoLineTimeLength(), timeLength);
+    EXPECT_EQ(track.slots()[1]->slideLineItem()->mtAryPhotoLineItems().first(),
+              track.slots()[1]->aryPhotoItems().first()->photoLineItem());
+
+    // No entry: an empty track, kind -1.
+    track.readAllDateFromDic({});
+    EXPECT_EQ(track.slotCount(), 0);
+    EXPECT_EQ(owner.kinds.last(), -1);
+}
+
+TEST(PhotoTrackControllerTest, CopiesInTheTemporaryFolder)
+{
+    TrackScope scope;
+    const QString folder = scope.dir().path();
+    const QString beach = scope.photo(QStringLiteral("beach.jpg"), Qt::yellow);
+    struct Case { QString path; QString expected; };
+    const Case names[] = {
+        {beach, "beach.jpg"}, {beach, "beach_0.jpg"}, {beach, "beach_1.jpg"},
+        {folder + "/beach_0.jpg", "beach_0_0.jpg"}, {"/x/name", "name"}, {"/x/name", "name_0."},
+    };
+    for (const Case &c : names)
+        EXPECT_EQ(QFileInfo(PhotoItemLoader::getHandleCopyPath(c.path, folder)).fileName(), c.expected);
+
+    // A large photo gets a preview inside 1000 x 700; one of that size or smaller none.
+    struct Size { QSize size; QSize small; };
+    for (const Size &c : {Size{{1001, 700}, {1000, 699}}, Size{{1000, 700}, {}}, Size{{4000, 3000}, {933, 700}}}) {
+        const QString path = scope.photo(QStringLiteral("big.png"), Qt::red, c.size.width(), c.size.height());
+        const QString small = PhotoItemLoader::smallBigPhoto(path, folder);
+        EXPECT_EQ(small.isEmpty() ? QSize() : QImage(small).size(), c.small);
+    }
+
+    // A photo whose stated size is off by more than a point is re-rendered, as PNG data under
+    // its ".png" name.
+    QImage dense(300, 200, QImage::Format_RGB32);
+    dense.fill(Qt::green);
+    dense.setDotsPerMeterX(11811); // 300 dpi: it states 72 x 48 points
+    dense.setDotsPerMeterY(11811);
+    const QString densePath = scope.dir().file(QStringLiteral("dense.png"));
+    ASSERT_TRUE(dense.save(densePath));
+    const QString rendered = PhotoItemLoader::verifyErrorPhoto(densePath, folder);
+    ASSERT_FALSE(rendered.isEmpty());
+    EXPECT_TRUE(rendered.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(QImageReader(rendered).format(), QByteArray("png"));
+    EXPECT_EQ(QImage(rendered).size(), QSize(300, 200));
+    EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(beach, folder).isEmpty());
+}
