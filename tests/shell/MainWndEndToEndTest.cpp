@@ -3,6 +3,7 @@
 // driver twice in a private home folder; skips without KORVANE_TEST_DISPLAY.
 #include "support/MediaFixtures.h"
 #include "support/SoundServerLock.h"
+#include "support/XServerLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,7 @@ TEST(MainWndEndToEndTest, CreateImportPlaySaveQuitAndReopen)
 {
     if (qEnvironmentVariableIsEmpty("KORVANE_TEST_DISPLAY"))
         GTEST_SKIP() << "no X server (KORVANE_TEST_DISPLAY)";
+    kvtest::XServerLock xLock; // its window shows on the shared X server
     kvtest::SoundServerLock soundLock;
     kvtest::FixtureDir media;
     QStringList files;
