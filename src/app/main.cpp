@@ -1,8 +1,10 @@
 // KorvaneStudio: the application's entry.
+#include "platform/ui/Display.h"
 #include "shell/AppStartup.h"
+#include "shell/DialogAlertService.h"
+#include "shell/MainWndController.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 
 int main(int argc, char **argv)
@@ -25,8 +27,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QLabel window(QStringLiteral("Korvane Studio"));
-    window.resize(640, 400);
-    window.show();
-    return app.exec();
+    DialogAlertService alerts;
+    if (kv::ui::hasDisplay())
+        kv::AlertService::setCurrent(&alerts);
+
+    const auto controller = MainWndController::withEditorTracks();
+    controller->installSaveOnExit();
+    controller->showWindow();
+    const int status = app.exec();
+    kv::AlertService::setCurrent(nullptr);
+    return status;
 }

@@ -14,6 +14,8 @@
 #include "shell/ExportHost.h"
 #include "shell/ExportMenuViewController.h"
 #include "shell/ExportWndController.h"
+#include "shell/ProgressWndController.h"
+#include "platform/ui/Popover.h"
 
 #include "export/TimelineConverterDelegate.h"
 #include "media/LMFFCommon.h"
@@ -29,13 +31,9 @@ class BurnDVDWorkflow;
 class DVDBurn;
 class DVDExporter;
 class DVDMenu;
-class ProgressWndController;
 class TimelineConverter;
 class TimelineOutputMusicItem;
 
-namespace kv::ui {
-class Popover;
-}
 
 // The finishing steps of the movie destinations. The program uses the default; tests install
 // one that records what would have been opened.

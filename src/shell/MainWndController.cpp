@@ -1,0 +1,1129 @@
+#include "shell/MainWndController.h"
+
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertService.h"
+#include "platform/ui/OpenPanelService.h"
+#include "platform/ui/UiGeometry.h"
+#include "shell/AppStartup.h"
+#include "shell/CustomExportSizeWndController.h"
+#include "shell/EmptyPaneLabel.h"
+#include "shell/MainWndEditorTracks.h"
+#include "shell/HudCells.h"
+#include "shell/ImportProgressWndController.h"
+#include "shell/PlayShowView.h"
+#include "shell/TerminationSignal.h"
+#include "shell/TimeShowView.h"
+#include "shell/ToolControl.h"
+#include "shell/UniversalMediaViewController.h"
+#include "shell/WindowBackViews.h"
+#include "timeline/model/ProjectGlobals.h"
+#include "timeline/render/ImageExtention.h"
+#include "timeline/render/RenderController.h"
+#include "timeline/play/TextPlayControl.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The main window: its close button asks the controller, its resizes re-place the panes.
+class MainWndWindow : public QWidget
+{
+public:
+    explicit MainWndWindow(MainWndController *controller) : controller_(controller) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->accept();
+        controller_->windowShouldClose();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        controller_->windowDidResize();
+    }
+
+private:
+    MainWndController *controller_;
+};
+
+// The play area: a frame change re-places the preview.
+class PlayAreaView : public PlayAreaBackView
+{
+public:
+    PlayAreaView(MainWndController *controller, QWidget *parent) : PlayAreaBackView(parent), controller_(controller) {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        PlayAreaBackView::resizeEvent(event);
+        controller_->flushPlayViewFrame();
+    }
+
+private:
+    MainWndController *controller_;
+};
+
+// A y-up frame in a parent of the given height.
+void place(QWidget *widget, const QRectF &yUp, qreal parentHeight)
+{
+    widget->setGeometry(kv::ui::flipRect(yUp, parentHeight).toRect());
+}
+
+// A timer that fires once, also inside modal loops and drags (Qt serves timers in every
+// nested event loop).
+void fireOnce(QObject *context, int ms, std::function<void()> work)
+{
+    QTimer::singleShot(ms, context, std::move(work));
+}
+
+constexpr int kTimelineHeight = 250;  // the timeline area, above the 24-point bottom bar
+constexpr int kContentHeight = 236;   // the timeline content view: tracks and ruler band
+constexpr int kHeaderWidth = 58;      // the track-header column
+constexpr int kQuartzPaneWidth = 420; // the template pane
+constexpr int kMidBarHeight = 40;
+constexpr int kPlayStripHeight = 44;
+constexpr int kMediaPaneWidth = 360;
+
+} // namespace
+
+MainWndController::MainWndController(MainWndTracks tracks, Options options)
+    : tracks_(std::move(tracks)), options_(std::move(options))
+{
+    customExportSizeWndController_ = std::make_unique<CustomExportSizeWndController>();
+    constructionLog_ << QStringLiteral("CustomExportSizeWndController");
+    importProgressWndController_ = std::make_unique<ImportProgressWndController>();
+    constructionLog_ << QStringLiteral("ImportProgressWndController");
+    kv::NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("NotificationNewProject"), nullptr,
+                                                        [this](const kv::Notification &) { createProject(); });
+    // The players take the template library from the global when they are made.
+    oRenderController_ = options_.renderController ? options_.renderController : RenderController::create();
+    g_renderController = oRenderController_;
+    constructionLog_ << QStringLiteral("g_renderController");
+    textPlayControl_ = std::make_unique<TextPlayControl>();
+    if (tracks_.text)
+        textPlayControl_->setTextTimeLineViewController(tracks_.text->playSource());
+    constructionLog_ << QStringLiteral("TextPlayControl");
+    playControl_ = std::make_unique<PlayControl>();
+    playControl_->setDelegate(this);
+    constructionLog_ << QStringLiteral("PlayControl");
+    emptyPhotoSource_ = std::make_shared<PhotoTrackRecords>();
+    playControl_->setPhotoLineViewController(tracks_.photo ? tracks_.photo->playSource() : emptyPhotoSource_);
+    if (tracks_.music)
+        playControl_->setMusicLineViewController(tracks_.music->playSource());
+    playControl_->setPhotoMusicLineView(&photoMusicLineView_);
+    if (tracks_.record)
+        playControl_->setRecordAudioLineViewController(tracks_.record->playSource());
+}
+
+MainWndController::~MainWndController()
+{
+    kv::NotificationCenter::defaultCenter().removeObserver(this);
+    exportController_.reset();
+    if (playControl_) {
+        playControl_->pause();
+        playControl_->setDelegate(nullptr);
+    }
+    if (window_)
+        delete window_.data();
+}
+
+std::array<MainWndTrack *, 4> MainWndController::allTracks() const
+{
+    return {tracks_.photo.get(), tracks_.text.get(), tracks_.music.get(), tracks_.record.get()};
+}
+
+std::array<MainWndTrack *, 3> MainWndController::trackTracks() const
+{
+    return {tracks_.text.get(), tracks_.music.get(), tracks_.record.get()};
+}
+
+ProjectStore *MainWndController::projectStore() const
+{
+    return vCtrlUniversalMediaViewController_ ? &vCtrlUniversalMediaViewController_->projectStore() : nullptr;
+}
+
+std::unique_ptr<MainWndController> MainWndController::withEditorTracks(Options options)
+{
+    auto tracks = std::make_unique<EditorTracks>();
+    auto controller = std::make_unique<MainWndController>(tracks->tracks(), std::move(options));
+    tracks->setOwner(controller.get());
+    controller->editorTracks_ = std::move(tracks);
+    return controller;
+}
+
+// --- window -------------------------------------------------------------------------------
+
+QWidget *MainWndController::window()
+{
+    awakeFromNib();
+    return window_;
+}
+
+void MainWndController::awakeFromNib()
+{
+    if (window_)
+        return;
+    buildWindow();
+    placeTracks();
+    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
+    auto *panel = vCtrlUniversalMediaViewController_.data();
+    panel->setODelegate(this);
+    const char *subfolders[3] = {"RecordAudio", "RecordVideo", "ProjectInfo"};
+    QStringList folders;
+    for (const char *name : subfolders) {
+        const QString folder = QDir(dataFolder).filePath(QString::fromLatin1(name));
+        if (!QDir().mkpath(folder))
+            qWarning().noquote() << QStringLiteral("\nError In: %1\nCreate %2 Directory\n%3")
+                                        .arg(QStringLiteral("initWithWindow"), QString::fromLatin1(name),
+                                             QStringLiteral("cannot create %1").arg(folder));
+        folders << folder;
+    }
+    panel->updateRecordAudioDirectory(folders[0]);
+    panel->updateRecordVideoDirecotry(folders[1]);
+    constructionLog_ << QStringLiteral("updateProjectInfoDirecotry");
+    panel->updateProjectInfoDirecotry(folders[2]);
+    panel->startDisplaying();
+    flushExportSize(g_exportSize.get());
+    flushPlayViewFrame();
+}
+
+void MainWndController::buildWindow()
+{
+    constexpr int W = kWindowWidth, H = kWindowHeight;
+    window_ = new MainWndWindow(this);
+    window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
+    window_->resize(W, H);
+    window_->setMinimumSize(1100, 680);
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::Window, kv::ui::grey(0.2));
+    window_->setPalette(palette);
+    window_->setAutoFillBackground(true);
+    constructionLog_ << QStringLiteral("window");
+
+    itemTitleBack_ = new WndTitleBackView(window_);
+    place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
+    itemTitleBack_->setWndTitle(QStringLiteral("Korvane Studio"));
+    window_->installEventFilter(itemTitleBack_);
+
+    // Left pane: the media panel (and, while editing, the item editors).
+    vMediaBrowserBackView_ = new MediaSourceBackView(window_);
+    const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
+    place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
+    vCtrlUniversalMediaViewController_ =
+        new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, options_.dataFolder);
+    vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    constructionLog_ << QStringLiteral("UniversalMediaViewController");
+    audioEditViewController_ = new AudioEditViewController(vMediaBrowserBackView_);
+    audioEditViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    audioEditViewController_->setDelegate(this);
+    audioEditViewController_->hide();
+
+    // Right: the play strip (play button, time, voice-over) and the play area above it.
+    auto *strip = new PlayAreaBackView(window_);
+    place(strip, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
+    btnPlay_ = new HudButton(QStringLiteral("Play"), strip);
+    btnPlay_->setGeometry(16, 11, 80, 22);
+    QObject::connect(btnPlay_, &QPushButton::clicked, this, [this] { playMovie(); });
+    btnVoiceoverRecord_ = new HudButton(QStringLiteral("Record Voice-over"), strip);
+    btnVoiceoverRecord_->setGeometry(strip->width() - 170, 11, 154, 22);
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    QObject::connect(btnVoiceoverRecord_, &QPushButton::clicked, this, [this] { voiceoverRecordSet(); });
+    vShowTime_ = new QWidget(strip);
+    vShowTime_->setGeometry((strip->width() - 200) / 2, 2, 200, 40);
+    vShowTime_->setFocusPolicy(Qt::StrongFocus);
+    timeShowView_ = new TimeShowView(vShowTime_);
+    timeShowView_->setGeometry(vShowTime_->rect());
+    vPlayAreaBackView_ = new PlayAreaView(this, window_);
+    playShowView_ = new PlayShowView(vPlayAreaBackView_);
+    place(vPlayAreaBackView_, QRectF(kMediaPaneWidth, topY + kPlayStripHeight, W - kMediaPaneWidth,
+                                     H - 24 - topY - kPlayStripHeight), H);
+    constructionLog_ << QStringLiteral("PlayShowView");
+
+    // The middle bar: editing, import, titles, output size, zoom, templates, export.
+    auto *mid = new MidControlBackView(window_);
+    place(mid, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
+    int x = 12;
+    auto addButton = [&](const QString &title, int width, std::function<void()> action) {
+        auto *button = new HudButton(title, mid);
+        button->setGeometry(x, 9, width, 22);
+        QObject::connect(button, &QPushButton::clicked, this, std::move(action));
+        x += width + 8;
+        return button;
+    };
+    btnEdit_ = addButton(QStringLiteral("Edit"), 70, [this] { editItem(); });
+    addButton(QStringLiteral("Delete"), 70, [this] { deleteSelection(); });
+    addButton(QStringLiteral("Import Photos"), 120, [this] { importPhotoAndVideo(); });
+    addButton(QStringLiteral("Import Music"), 110, [this] { importAudioItem(); });
+    addButton(QStringLiteral("Add Text"), 90, [this] { addText(); });
+    x += 16;
+    templateButtonBackView_ = new TemplateButtonBackView(mid);
+    templateButtonBackView_->setGeometry(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
+    templateButtonBackView_->setDelegate(this);
+    zoomSlidView_ = new ZoomBackView(mid);
+    zoomSlidView_->setGeometry(W - 450, 8, 150, 24);
+    zoomSlidView_->setMinValue_(0.4f);
+    zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
+    zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
+    popExportSize_ = new HudPopUpButton(mid);
+    popExportSize_->setGeometry(W - 290, 9, 150, 22);
+    QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
+    btnExport_ = new HudButton(QStringLiteral("Export"), mid);
+    btnExport_->setGeometry(W - 122, 9, 110, 22);
+    QObject::connect(btnExport_, &QPushButton::clicked, this, [this] { exportMovie(); });
+
+    // The timeline: header column, scroll view with the content view, template pane.
+    vTimelineBackView_ = new TimeLineBackView(window_);
+    place(vTimelineBackView_, QRectF(0, 24, W, kTimelineHeight), H);
+    vTimeLeftSortBackView_ = new TimeLeftSortBackView(vTimelineBackView_);
+    vTimeLeftSortBackView_->setGeometry(0, 0, kHeaderWidth, kTimelineHeight);
+    scrollTimeLineView_ = new QScrollArea(vTimelineBackView_);
+    scrollTimeLineView_->setFrameShape(QFrame::NoFrame);
+    scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows drawn behind the tracks show through the scroll view.
+    scrollTimeLineView_->setAutoFillBackground(false);
+    scrollTimeLineView_->viewport()->setAutoFillBackground(false);
+    scrollTimeLineView_->setGeometry(kHeaderWidth, 0, W - kHeaderWidth, kTimelineHeight);
+    timeLineView_ = new TimeLineScaleView;
+    timeLineView_->setDelegate(this);
+    timeLineView_->resize(W - kHeaderWidth, kContentHeight);
+    scrollTimeLineView_->setWidget(timeLineView_);
+    sliderBarViewController_ = std::make_unique<SliderBarViewController>(QRectF(0, 0, 12, kContentHeight), timeLineView_);
+    sliderBarViewController_->setDelegate(this);
+    constructionLog_ << QStringLiteral("SliderBarViewController");
+    vQuartzPreviewBackView_ = new MediaSourceBackView(vTimelineBackView_);
+    vQuartzPreviewBackView_->setGeometry(W, 0, kQuartzPaneWidth, kTimelineHeight);
+    vCtrlQuartzPreviewController_ = new QuartzPreviewController(oRenderController_, vQuartzPreviewBackView_);
+    vCtrlQuartzPreviewController_->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
+    constructionLog_ << QStringLiteral("QuartzPreviewController");
+
+    auto *bottom = new BottomBackView(window_);
+    place(bottom, QRectF(0, 0, W, 24), H);
+}
+
+void MainWndController::placeTracks()
+{
+    // Origins of the track views (y up in the content view): voice-over 0, music 40, text 80,
+    // photo 120.
+    struct Row {
+        MainWndTrack *track;
+        qreal y, height;
+        const char *missing;
+    } rows[] = {{tracks_.record.get(), 0, 40, "No voice-over track yet."},
+                {tracks_.music.get(), 40, 40, "No music track yet."},
+                {tracks_.text.get(), 80, 40, "No text track yet."},
+                {tracks_.photo.get(), 120, 100, "No photo track yet: the timeline is not available."}};
+    for (const Row &row : rows) {
+        QWidget *view = row.track ? row.track->trackView() : nullptr;
+        if (!view) {
+            view = emptyPaneLabel(QString::fromLatin1(row.missing), timeLineView_);
+            view->setFixedWidth(scrollTimeLineView_->width() - 20);
+        }
+        view->setParent(timeLineView_);
+        place(view, QRectF(0, row.y, view->width(), row.height), kContentHeight);
+        view->show();
+    }
+    sliderBarViewController_->sliderBarView()->raiseBar();
+    flushTimeLineBackViewSize();
+}
+
+void MainWndController::showWindow()
+{
+    window()->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void MainWndController::installSaveOnExit()
+{
+    if (saveOnExitInstalled_)
+        return;
+    saveOnExitInstalled_ = true;
+    QPointer<MainWndController> self(this);
+    AppStartup::addQuitHook([self] {
+        if (!self)
+            return;
+        self->stopPlay();
+        self->stopEditItem();
+        self->saveProjectInMain();
+    });
+    // SIGTERM (and SIGINT, SIGHUP) end the program as a quit does, so the hook above saves.
+    TerminationSignal::install([] { QCoreApplication::quit(); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
+            stopPlay();
+            saveProjectInMain();
+        });
+}
+
+void MainWndController::windowShouldClose()
+{
+    stopPlay();
+    stopEditItem();
+    saveProjectInMain();
+    QCoreApplication::quit();
+}
+
+void MainWndController::flushPlayViewFrame()
+{
+    if (!vPlayAreaBackView_ || !playShowView_)
+        return;
+    const QRectF bounds(QPointF(0, 0), QSizeF(vPlayAreaBackView_->size()));
+    const QRectF frame = ToolControl::sizeMaxInSourceRect(bounds, g_exportSize.get());
+    place(playShowView_, frame, bounds.height());
+    playShowView_->show();
+    playShowView_->raise();
+}
+
+void MainWndController::windowDidResize()
+{
+    if (!window_ || !vTimelineBackView_)
+        return;
+    const qreal W = window_->width(), H = window_->height();
+    const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
+    place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
+    place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
+    vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    audioEditViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    for (QWidget *child : window_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<MidControlBackView *>(child))
+            place(child, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
+        else if (dynamic_cast<BottomBackView *>(child))
+            place(child, QRectF(0, 0, W, 24), H);
+        else if (dynamic_cast<PlayAreaBackView *>(child) && child != vPlayAreaBackView_)
+            place(child, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
+    }
+    place(vPlayAreaBackView_, QRectF(kMediaPaneWidth, topY + kPlayStripHeight, W - kMediaPaneWidth,
+                                     H - 24 - topY - kPlayStripHeight), H);
+    place(vTimelineBackView_, QRectF(0, 24, W, kTimelineHeight), H);
+    if (oViewsAnimation_)
+        return; // the running slide ends at the frames for the new width
+    const qreal T = vTimelineBackView_->width();
+    scrollTimeLineView_->setGeometry(kHeaderWidth, 0, int(T - kHeaderWidth - (bIsQuartzVisible_ ? kQuartzPaneWidth : 0)),
+                                     kTimelineHeight);
+    vQuartzPreviewBackView_->setGeometry(int(bIsQuartzVisible_ ? T - kQuartzPaneWidth : T), 0, kQuartzPaneWidth,
+                                         kTimelineHeight);
+    flushTimeLineBackViewSize();
+}
+
+// --- template pane --------------------------------------------------------------------------
+
+void MainWndController::quartzShow(int type, bool shown)
+{
+    enumQuartzPreviewType_ = type;
+    switchQuartzToWithAnimation(bIsQuartzVisible_);
+    if (shown != bIsQuartzVisible_) {
+        bIsQuartzVisible_ = shown;
+        moveInOrOutQuartz();
+    }
+}
+
+void MainWndController::switchQuartzToWithAnimation(bool animated)
+{
+    if (!vCtrlQuartzPreviewController_)
+        return;
+    switch (enumQuartzPreviewType_) {
+    case 0:
+        vCtrlQuartzPreviewController_->quartzSlideshowWithAnimation(animated);
+        break;
+    case 1:
+        vCtrlQuartzPreviewController_->quartzMotionWithAnimation(animated);
+        break;
+    case 2:
+        vCtrlQuartzPreviewController_->quartzTransitionWithAnimation(animated);
+        break;
+    default:
+        vCtrlQuartzPreviewController_->quartzTextWithAnimation(animated);
+        break;
+    }
+}
+
+bool MainWndController::isQuartzAnimating() const
+{
+    return oViewsAnimation_ && oViewsAnimation_->state() == QAbstractAnimation::Running;
+}
+
+void MainWndController::moveInOrOutQuartz()
+{
+    if (!vTimelineBackView_)
+        return;
+    if (oViewsAnimation_) {
+        oViewsAnimation_->stop();
+        oViewsAnimation_->deleteLater();
+    }
+    const QRect T = vTimelineBackView_->rect();
+    const int L = kHeaderWidth, Q = kQuartzPaneWidth;
+    const QRect scrollEnd(L, 0, T.width() - L - (bIsQuartzVisible_ ? Q : 0), T.height());
+    const QRect paneEnd(bIsQuartzVisible_ ? T.width() - Q : T.width(), 0, Q, T.height());
+    auto *group = new QParallelAnimationGroup(this);
+    for (auto [view, end] : {std::pair<QWidget *, QRect>{scrollTimeLineView_, scrollEnd}, {vQuartzPreviewBackView_, paneEnd}}) {
+        auto *animation = new QPropertyAnimation(view, "geometry", group);
+        animation->setDuration(200);
+        animation->setStartValue(view->geometry());
+        animation->setEndValue(end);
+        group->addAnimation(animation);
+    }
+    QObject::connect(group, &QAbstractAnimation::finished, this, [this, group] {
+        if (oViewsAnimation_ == group)
+            oViewsAnimation_ = nullptr;
+        group->deleteLater();
+        flushTimeLineBackViewSize();
+    });
+    oViewsAnimation_ = group;
+    vQuartzPreviewBackView_->raise();
+    group->start();
+}
+
+// --- timeline services ----------------------------------------------------------------------
+
+namespace {
+// Pixels per second past the photo track's end: its mean scale, or the fallback.
+float scaleBeyond(float pixels, float seconds)
+{
+    if (pixels > 0 && seconds > 0)
+        return pixels / seconds;
+    return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
+}
+} // namespace
+
+float MainWndController::getScalePixelForTime(float seconds)
+{
+    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
+    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
+    if (tracks_.photo && seconds <= length && length > 0)
+        return tracks_.photo->getScalePixelForTime(seconds);
+    return pixels + (seconds - length) * scaleBeyond(pixels, length);
+}
+
+float MainWndController::getTimeForScalePixel(float x)
+{
+    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
+    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
+    if (tracks_.photo && x <= pixels && pixels > 0)
+        return tracks_.photo->getTimeForScalePixel(x);
+    return length + (x - pixels) / scaleBeyond(pixels, length);
+}
+
+void MainWndController::flushDrawLine(const QList<float> &endTimes)
+{
+    if (timeLineView_)
+        timeLineView_->flushDrawLine(endTimes);
+}
+
+float MainWndController::getCurrentPointx()
+{
+    return sliderBarViewController_ ? sliderBarViewController_->playPixel_() : SliderBarView::kMinPlayPixel;
+}
+
+float MainWndController::allSlideshowLength()
+{
+    return tracks_.photo ? tracks_.photo->pixelLength() : 0;
+}
+
+float MainWndController::getVideoLength()
+{
+    return tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
+}
+
+void MainWndController::flushTimeLineBackViewSize()
+{
+    if (!timeLineView_)
+        return;
+    float longest = 0;
+    for (MainWndTrack *track : allTracks())
+        if (track)
+            longest = std::max(longest, track->pixelLength());
+    int width = int(std::ceil(longest + 40));
+    width = std::max(width, scrollTimeLineView_->width());
+    timeLineView_->resize(width, timeLineView_->height());
+    if (tracks_.photo && tracks_.photo->trackView())
+        tracks_.photo->trackView()->resize(width, tracks_.photo->trackView()->height());
+    if (auto *bar = sliderBarViewController_ ? sliderBarViewController_->sliderBarView() : nullptr)
+        bar->setFrameYUp(QRectF(0, 0, width, kContentHeight));
+}
+
+void MainWndController::chooseItemType(int kind)
+{
+    ++chooseTimerCount_;
+    fireOnce(this, kChooseDelayMs, [this, kind] { chooseItemTypeTimer(kind); });
+}
+
+void MainWndController::chooseItemTypeTimer(int kind)
+{
+    if (--chooseTimerCount_ >= 1)
+        return; // a later notice of the burst decides
+    chooseItemType_ = kind;
+    if (isEditing_) {
+        stopEditItem();
+        if (kind >= 0)
+            startEditItem();
+    }
+}
+
+void MainWndController::changeTheProject()
+{
+    if (isPlaying())
+        playMovie();
+    // Marked at once, so a quit within the debounce still saves the change.
+    setDocumentEdited(true);
+    ++changeProjectTimerCount_;
+    fireOnce(this, kChangeDelayMs, [this] { changeProjectTimer(); });
+}
+
+void MainWndController::changeProjectTimer()
+{
+    if (--changeProjectTimerCount_ >= 1)
+        return;
+    // The window was marked edited when the notice came (a save since then stays valid).
+    for (MainWndTrack *track : trackTracks())
+        if (track)
+            track->refreshItemTime();
+    playControl_->clearPlay();
+    textPlayControl_->clearPlay();
+    playVideoOnPixel(getCurrentPointx());
+}
+
+void MainWndController::changeSlideZoomValue(float zoom)
+{
+    // The play-head's time on the layout before the change.
+    const float time = getTimeForScalePixel(getCurrentPointx());
+    g_TimeLineRate = double(zoom);
+    if (tracks_.photo)
+        tracks_.photo->flushZoomValue();
+    if (sliderBarViewController_)
+        sliderBarViewController_->setPlayPixel_(getScalePixelForTime(time));
+    for (MainWndTrack *track : trackTracks())
+        if (track)
+            track->flushZoomValue();
+    flushTimeLineBackViewSize();
+}
+
+float MainWndController::zoomSliderValue() const
+{
+    return zoomSlidView_ ? zoomSlidView_->floatValue_() : float(g_TimeLineRate.get());
+}
+
+void MainWndController::setZoomSliderValue(float value)
+{
+    if (zoomSlidView_)
+        zoomSlidView_->setFloatValue_(value);
+}
+
+// --- editing ----------------------------------------------------------------------------------
+
+void MainWndController::editItem()
+{
+    if (vShowTime_)
+        vShowTime_->setFocus();
+    if (isEditing_) {
+        stopEditItem();
+    } else if (chooseItemType_ >= 0) {
+        if (isPlaying())
+            playMovie();
+        startEditItem();
+    } else {
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("Please select a clip to edit.");
+        alert.defaultButton = QStringLiteral("OK");
+        kv::AlertService::current()->runModal(alert, window_);
+    }
+}
+
+void MainWndController::deleteSelection()
+{
+    if (isEditing_)
+        stopEditItem();
+    for (MainWndTrack *track : allTracks())
+        if (track && track->deleteChosenItem())
+            return;
+}
+
+void MainWndController::addText()
+{
+    if (tracks_.text)
+        tracks_.text->addTextHere();
+}
+
+void MainWndController::startEditItem()
+{
+    if (vCtrlUniversalMediaViewController_)
+        vCtrlUniversalMediaViewController_->endDisplaying();
+    // The editors find the selection's record themselves; a missing record opens nothing.
+    if (chooseItemType_ == 4) {
+        // The chosen clip of the music track, else of the voice-over track; none: no editor.
+        MusicItemView *clip = editorTracks_ ? editorTracks_->music->controller().chooseMusicItem() : nullptr;
+        if (!clip && editorTracks_)
+            clip = editorTracks_->record->controller().chooseMusicItem();
+        if (clip && audioEditViewController_)
+            audioEditViewController_->startAudioEditWithItem(clip);
+    } else if (itemEditors_) {
+        itemEditors_->startEditing(chooseItemType_);
+    }
+    setIsEditing_(true);
+}
+
+void MainWndController::stopEditItem()
+{
+    if (itemEditors_)
+        itemEditors_->endEditing();
+    if (audioEditViewController_ && audioEditViewController_->editedItem())
+        audioEditViewController_->endAudioEdit();
+    if (vCtrlUniversalMediaViewController_)
+        vCtrlUniversalMediaViewController_->startDisplaying();
+    setIsEditing_(false);
+}
+
+void MainWndController::setIsEditing_(bool editing)
+{
+    if (playShowView_)
+        playShowView_->setVisible(!editing || chooseItemType_ == 0 || chooseItemType_ == 4);
+    isEditing_ = editing;
+    if (btnEdit_) {
+        btnEdit_->setText(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));
+        btnEdit_->setToolTip(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));
+    }
+}
+
+// --- import -----------------------------------------------------------------------------------
+
+void MainWndController::importPhotoAndVideo()
+{
+    kv::ui::OpenPanelRequest request;
+    request.title = QStringLiteral("Select");
+    request.allowsMultipleSelection = true;
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    if (!paths.isEmpty() && tracks_.photo)
+        tracks_.photo->loadTemplateFromPaths(paths, -1);
+}
+
+void MainWndController::importAudioItem()
+{
+    kv::ui::OpenPanelRequest request;
+    request.title = QStringLiteral("Select");
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    if (!paths.isEmpty() && tracks_.music)
+        tracks_.music->loadAudioItemFromPaths(paths.mid(0, 1), -1);
+}
+
+void MainWndController::startLoadPhoto(int count)
+{
+    // Waits for the main thread; on the main thread itself it runs at once.
+    kv::performOnMainThreadAndWait([this, count] {
+        if (auto *store = projectStore())
+            store->setImportRunning(true);
+        importProgressWndController_->startProgress(count);
+    });
+}
+
+void MainWndController::finishOneItemAdd()
+{
+    importProgressWndController_->finishOneItemAdd();
+}
+
+void MainWndController::endLoadPhoto()
+{
+    kv::performOnMainThreadAndWait([this] {
+        importProgressWndController_->endProgress();
+        if (auto *store = projectStore())
+            store->setImportRunning(false);
+    });
+}
+
+void MainWndController::addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime)
+{
+    QList<AudioTrackClip> clips = photoMusicLineView_.aryMusicItems();
+    AudioTrackClip clip;
+    clip.itemId = quint64(clips.size()) + 1;
+    clip.audioPath = path;
+    clip.itemStartTime_ = startTime;
+    clip.itemEndTime_ = endTime;
+    clip.trimStart_ = 0;
+    clip.trimEnd_ = audioLength;
+    clip.volumeValue = 1.0f;
+    clips << clip;
+    photoMusicLineView_.setMusicItems(clips);
+}
+
+void MainWndController::flushPhotoAudioPlay()
+{
+    photoMusicLineView_.setMusicItems({});
+    if (tracks_.photo)
+        tracks_.photo->flushPhotoLineAudioItem();
+}
+
+// --- voice-over -------------------------------------------------------------------------------
+
+void MainWndController::voiceoverRecordSet()
+{
+    if (isRecordingVoiceOver()) {
+        stopAudioRecord();
+        return;
+    }
+    if (!editorTracks_)
+        return; // no voice-over track to record onto
+    if (!recordAudioWndController_)
+        recordAudioWndController_ = new RecordAudioWndController(nullptr, window_);
+    btnVoiceoverRecord_->setText(QStringLiteral("Stop Recording"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Stop Record Voiceover"));
+    recordAudioWndController_->resetVideoAudioDevicePopBtn();
+    recordAudioWndController_->startGetLevel();
+    recordAudioWndController_->exec();
+    if (recordAudioWndController_ && recordAudioWndController_->wasStartChosen()) {
+        voiceOverSession_ = std::make_unique<VoiceOverSession>(*recordAudioWndController_, editorTracks_->voiceOver(), *this);
+        if (voiceOverSession_->start())
+            return;
+        voiceOverSession_.reset();
+    }
+    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+}
+
+void MainWndController::stopAudioRecord()
+{
+    if (!voiceOverSession_)
+        return;
+    const QString path = voiceOverSession_->stop();
+    voiceOverSession_.reset();
+    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
+    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    if (!path.isEmpty()) {
+        vCtrlUniversalMediaViewController_->loadReocrdAudio(path);
+        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(path);
+    }
+}
+
+// --- playback ---------------------------------------------------------------------------------
+
+bool MainWndController::isPlaying() const
+{
+    return playControl_->playState() == 1;
+}
+
+void MainWndController::setPlayButtonPlaying(bool playing)
+{
+    if (btnPlay_)
+        btnPlay_->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+void MainWndController::playMovie()
+{
+    if (vShowTime_)
+        vShowTime_->setFocus();
+    if (isPlaying()) {
+        pausePlay();
+        if (isRecordingVoiceOver())
+            voiceoverRecordSet();
+        return;
+    }
+    if (allSlideshowLength() < 1)
+        return;
+    if (isEditing_)
+        stopEditItem();
+    flushPhotoAudioPlay();
+    play();
+}
+
+void MainWndController::stopPlay()
+{
+    if (isPlaying())
+        playMovie();
+}
+
+void MainWndController::pausePlay()
+{
+    playControl_->pause();
+    setPlayButtonPlaying(false);
+}
+
+void MainWndController::play()
+{
+    if (playControl_->playTime() >= getVideoLength() - 0.2f)
+        playControl_->seekPlayTime(0);
+    playControl_->play();
+    setPlayButtonPlaying(true);
+}
+
+void MainWndController::playVideoOnPixel(float x)
+{
+    if (isRecordingVoiceOver())
+        return; // the recording's start stays where it began
+    // A drag left of the track never seeks before the start.
+    playControl_->seekPlayTime(std::max(0.0f, getTimeForScalePixel(std::max(0.0f, x))));
+}
+
+void MainWndController::flushPlayTime(float time)
+{
+    if (g_isConverting)
+        return;
+    if (timeShowView_)
+        timeShowView_->setShowTime(time);
+    if (sliderBarViewController_)
+        sliderBarViewController_->setPlayPixel_(getScalePixelForTime(time));
+    const float length = getVideoLength();
+    if (time >= 0 && time >= length - 0.1f && length >= 0.1f && isPlaying())
+        playMovie();
+}
+
+kv::Picture MainWndController::flushPlayImage(const kv::Picture &image)
+{
+    const bool converting = g_isConverting;
+    const float time = converting ? playControl_->videoConvertedTime() : playControl_->playTime();
+    const kv::Picture text = textPlayControl_->getImageForTextAtTime(time);
+    const kv::Picture result = text.isNull() ? image : ImageExtention::sourceOverImage(text, image);
+    if (!converting && playShowView_) {
+        playShowView_->setImageShow(result);
+        playShowView_->update();
+    }
+    return result;
+}
+
+// --- projects -------------------------------------------------------------------------------
+
+void MainWndController::didCreateProject()
+{
+    ProjectStore *store = projectStore();
+    if (!store || !store->oCurrentProjectInfoItem())
+        return;
+    ProjectInfoItem &record = *store->oCurrentProjectInfoItem();
+    record.iProjectLength = qint64(getVideoLength());
+    record.szProjectResolution = g_exportSize.get();
+    record.imgPreviewImage = tracks_.photo ? tracks_.photo->projectImage() : QImage();
+    record.bKeepStandardRatio = g_AutoCrop;
+    record.dSlideZoomValue = zoomSliderValue();
+    store->updateCurrentProject();
+}
+
+void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
+{
+    ProjectStore *store = projectStore();
+    const auto record = store ? store->oCurrentProjectInfoItem() : nullptr;
+    if (record) {
+        didUpdateProjectName(record->strProjectName);
+        flushExportSize(record->usableResolution());
+        timerForInitExportSizeForPlay();
+        g_AutoCrop = record->bKeepStandardRatio;
+        // A damaged zoom (0, negative, not a number) opens at 1.0, the start-up zoom.
+        double zoom = record->dSlideZoomValue;
+        if (!(zoom >= 0.4 && zoom <= 1.0))
+            zoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, 0.4, 1.0) : 1.0;
+        setZoomSliderValue(float(zoom));
+        changeSlideZoomValue(float(zoom));
+    }
+    for (MainWndTrack *track : allTracks())
+        if (track)
+            track->readAllDateFromDic(dictionary);
+    flushTimeLineBackViewSize();
+    setDocumentEdited(false);
+}
+
+void MainWndController::willCloseProject()
+{
+    stopPlay();
+    stopEditItem();
+    saveProjectInMain();
+    clearAllTracks();
+}
+
+void MainWndController::willDeleteProject()
+{
+    stopPlay();
+    stopEditItem();
+    clearAllTracks();
+    setDocumentEdited(false);
+}
+
+void MainWndController::clearAllTracks()
+{
+    for (MainWndTrack *track : allTracks())
+        if (track)
+            track->clearAllData();
+}
+
+void MainWndController::didUpdateProjectName(const QString &name)
+{
+    if (itemTitleBack_) {
+        itemTitleBack_->setWndTitle(name);
+        itemTitleBack_->update();
+    }
+    if (window_)
+        window_->setWindowTitle(QStringLiteral("%1[*] - Korvane Studio").arg(name));
+}
+
+QString MainWndController::windowTitleShown() const
+{
+    return itemTitleBack_ ? itemTitleBack_->wndTitle() : QString();
+}
+
+void MainWndController::createProject()
+{
+    stopPlay();
+    stopEditItem();
+    if (ProjectStore *store = projectStore())
+        store->createProject();
+}
+
+void MainWndController::saveProject()
+{
+    if (importProgressWndController_->isStartProgress())
+        return;
+    if (bCanSaveNow_)
+        saveProjectInMain();
+    else
+        qInfo() << "Cannot Save Now";
+}
+
+bool MainWndController::saveProjectInMain()
+{
+    ProjectStore *store = projectStore();
+    if (!documentEdited_ || !store || !store->oCurrentProjectInfoItem())
+        return true;
+    ProjectInfoItem &record = *store->oCurrentProjectInfoItem();
+    record.iProjectLength = qint64(getVideoLength());
+    record.szProjectResolution = g_exportSize.get();
+    record.imgPreviewImage = tracks_.photo ? tracks_.photo->projectImage() : QImage();
+    record.bKeepStandardRatio = g_AutoCrop;
+    record.dSlideZoomValue = g_TimeLineRate.get();
+    bCanSaveNow_ = false;
+    const bool saved = store->saveCurrentProject([this] {
+        QVariantMap dictionary;
+        for (MainWndTrack *track : allTracks())
+            if (track)
+                track->saveAllDateIntoDic(dictionary);
+        return dictionary;
+    });
+    bCanSaveNow_ = true;
+    if (!saved) {
+        // The old project is intact; the edits stay in the window and marked unsaved.
+        qWarning().noquote() << "project save failed:" << store->lastError();
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("The project could not be saved.");
+        alert.informativeText = store->lastError();
+        kv::AlertService::current()->runModal(alert, window_);
+        return false;
+    }
+    setDocumentEdited(false);
+    return true;
+}
+
+void MainWndController::setDocumentEdited(bool edited)
+{
+    documentEdited_ = edited;
+    if (window_)
+        window_->setWindowModified(edited);
+}
+
+// --- output size ------------------------------------------------------------------------------
+
+void MainWndController::syncSizePopUp()
+{
+    if (!popExportSize_)
+        return;
+    const QSignalBlocker block(popExportSize_);
+    if (popExportSize_->count() != exportSizes_.titles().size()) {
+        popExportSize_->clear();
+        popExportSize_->addItems(exportSizes_.titles());
+    } else {
+        for (int i = 0; i < exportSizes_.titles().size(); ++i)
+            popExportSize_->setItemText(i, exportSizes_.titles()[i]);
+    }
+    popExportSize_->setCurrentIndex(exportSizes_.selectedIndex());
+}
+
+void MainWndController::chooseExportSize(int index)
+{
+    const QSizeF remembered = g_exportSize.get();
+    if (index != 0) {
+        exportSizes_.selectIndex(index);
+        const QSizeF size = exportSizes_.exportSize(remembered);
+        flushExportSize(size);
+        if (int(size.width()) != int(remembered.width()) || int(size.height()) != int(remembered.height()))
+            timerForInitExportSizeForPlay();
+        return;
+    }
+    customExportSizeWndController_->initExportInterface(remembered);
+    customExportSizeWndController_->beginSheet([this](int code) { exportSizeSheetDidEnd(code); });
+}
+
+void MainWndController::exportSizeSheetDidEnd(int returnCode)
+{
+    const QSizeF size = returnCode == CustomExportSizeWndController::kApplyCode ? customExportSizeWndController_->getExportSize()
+                                                                                : g_exportSize.get();
+    flushExportSize(size);
+    timerForInitExportSizeForPlay();
+}
+
+void MainWndController::flushExportSize(const QSizeF &size)
+{
+    g_exportSize = size;
+    if (itemEditors_ && !size.isNull())
+        itemEditors_->displaySizeDidChange(size);
+    exportSizes_.selectSize(size);
+    syncSizePopUp();
+}
+
+// --- export ---------------------------------------------------------------------------------
+
+void MainWndController::exportMovie()
+{
+    if (!exportController_)
+        exportController_ = std::make_unique<ExportController>(this, window_);
+    exportController_->exportMovie(btnExport_);
+}
+
+void MainWndController::pauseForExport()
+{
+    stopPlay();
+    if (isRecordingVoiceOver())
+        stopAudioRecord();
+    stopEditItem();
+}
+
+void MainWndController::clearPlay()
+{
+    playControl_->clearPlay();
+    textPlayControl_->clearPlay();
+}
+
+kv::Picture MainWndController::getVideoImageAtTime(float time)
+{
+    return playControl_->getVideoImageAtTime(time);
+}
+
+ExportAudioTracks MainWndController::audioTracks()
+{
+    const auto convert = [](AudioTrackSource *track) {
+        QList<ExportAudioClip> clips;
+        if (!track)
+            return clips;
+        for (const AudioTrackClip &clip : track->aryMusicItems())
+            clips << ExportAudioClip{clip.audioPath,      clip.trimStart_,   clip.trimEnd_,    clip.itemStartTime_,
+                                     clip.itemEndTime_,   clip.fadeInTime_,  clip.fadeOutTime_, clip.volumeValue};
+        return clips;
+    };
+    return {convert(tracks_.music ? tracks_.music->playSource() : nullptr), convert(&photoMusicLineView_),
+            convert(tracks_.record ? tracks_.record->playSource() : nullptr)};
+}
+
+void MainWndController::timerForInitExportSizeForPlay()
+{
+    fireOnce(this, 50, [this] { initExportSizeForPlay(); });
+}
+
+void MainWndController::initExportSizeForPlay()
+{
+    flushPlayViewFrame();
+    changeTheProject();
+}

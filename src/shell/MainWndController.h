@@ -1,0 +1,310 @@
+// The controller of the main window and the hub of the application: it makes the players, the
+// panels and sheets of the main window, places the tracks' views, and answers the tracks, the
+// play-head bar, the timeline player and the project store. It owns what it makes for the life
+// of the process.
+//
+// Timeline: every track converts between seconds and pixels through the photo track; change
+// notices are debounced (0.2 s) and so are selections (0.3 s), both on timers that also fire
+// inside modal loops. The window is marked edited at once on a change, so a quit inside the
+// debounce still saves.
+//
+// Saving: one synchronous sequence on the main thread (fill the record, stage, the tracks
+// write, archive, swap); a failed save is told to the user and the window stays edited. The
+// project is saved when the application quits, on SIGTERM and when the desktop session ends.
+//
+// Main thread only, except the import reports (worker thread) and flushPlayImage (frame
+// thread during an export).
+#pragma once
+
+#include "editor/AudioEditViewController.h"
+#include "editor/MusicItemView.h"
+#include "editor/EditorTrackDelegate.h"
+#include "editor/RecordAudioWndController.h"
+#include "editor/TimeLineScaleView.h"
+#include "editor/TimelineTrackDelegate.h"
+#include "editor/VoiceOverSession.h"
+#include "editor/ZoomBackView.h"
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/TemplateButtonBackView.h"
+#include "shell/ExportController.h"
+#include "shell/ExportHost.h"
+#include "shell/ExportSizePopUp.h"
+#include "shell/HudCells.h"
+#include "shell/MainWndTracks.h"
+#include "shell/ProjectStore.h"
+#include "shell/PlayShowView.h"
+#include "shell/SliderBarView.h"
+#include "shell/TimeShowView.h"
+#include "shell/UniversalMediaViewController.h"
+#include "shell/WindowBackViews.h"
+#include "timeline/play/PlayControl.h"
+
+#include <QObject>
+#include <QParallelAnimationGroup>
+#include <QScrollArea>
+#include <QSlider>
+#include <QPointer>
+#include <QSizeF>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CustomExportSizeWndController;
+class ImportProgressWndController;
+struct EditorTracks;
+class RenderController;
+class TextPlayControl;
+
+// The item editors as the main window drives them (the item editor host, the motion and crop
+// editor, the title placement editor and the audio clip editor). Records open in an editor are
+// the editors' business; the window only says which kind of selection to edit.
+class MainWndItemEditors
+{
+public:
+    virtual ~MainWndItemEditors() = default;
+    // Opens the editors for the current selection of that kind; false when the selection's
+    // record is missing (nothing is opened then).
+    virtual bool startEditing(int chooseItemType) = 0;
+    virtual void endEditing() = 0;
+    virtual void displaySizeDidChange(const QSizeF &size) { (void)size; }
+};
+
+class MainWndController : public QObject,
+                          public PlayControlDelegate,
+                          public SliderBarViewControllerDelegate,
+                          public UniversalMediaViewControllerDelegate,
+                          public TemplateButtonBackViewDelegate,
+                          public ExportHost,
+                          public EditorTrackDelegate,
+                          public TimelineTrackDelegate,
+                          public TimeLineScaleViewDelegate,
+                          public VoiceOverPlayback,
+                          public AudioEditViewControllerDelegate
+{
+public:
+    static constexpr int kWindowWidth = 1350;
+    static constexpr int kWindowHeight = 770;
+    static constexpr int kChangeDelayMs = 200;
+    static constexpr int kChooseDelayMs = 300;
+
+    struct Options {
+        // Media browser folders and the data folder (empty: the XDG folders, the app's one).
+        std::array<QString, 3> mediaRoots;
+        QString dataFolder;
+        // The template library to publish (null: the one of the resource folder).
+        std::shared_ptr<RenderController> renderController;
+    };
+
+    explicit MainWndController(MainWndTracks tracks = {}, Options options = {});
+    // The window over the timeline editor's tracks (the program's window).
+    static std::unique_ptr<MainWndController> withEditorTracks(Options options = {});
+    // The editor's tracks of such a window (null for other windows).
+    EditorTracks *editorTracks() const { return editorTracks_.get(); }
+    ~MainWndController() override;
+
+    // The order in which construction and window set-up made their pieces.
+    const QStringList &constructionLog() const { return constructionLog_; }
+
+    // --- window ---------------------------------------------------------------------------
+    // Builds the window (once) and places everything in it; the data folder's projects are
+    // listed and the last one opened.
+    void awakeFromNib();
+    QWidget *window();
+    void showWindow();
+    // Saves on quit (application quit hooks), on SIGTERM and when the session ends.
+    void installSaveOnExit();
+    void flushPlayViewFrame();
+    void windowDidResize();
+    // Close button: stop, save, quit the application.
+    void windowShouldClose();
+    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
+    PlayShowView *playShowView() const { return playShowView_; }
+    QWidget *vQuartzPreviewBackView() const { return vQuartzPreviewBackView_; }
+    QScrollArea *scrollTimeLineView() const { return scrollTimeLineView_; }
+    TimeLineScaleView *timeLineView() const { return timeLineView_; }
+    UniversalMediaViewController *mediaPanel() const { return vCtrlUniversalMediaViewController_; }
+    ProjectStore *projectStore() const;
+    SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
+    TimeShowView *timeShowView() const { return timeShowView_; }
+
+    // --- template pane --------------------------------------------------------------------
+    void slideQuartzShow(bool shown) override { quartzShow(0, shown); }
+    void motionQuartzShow(bool shown) override { quartzShow(1, shown); }
+    void transQuartzShow(bool shown) override { quartzShow(2, shown); }
+    void textQuartzShow(bool shown) override { quartzShow(3, shown); }
+    void switchQuartzToWithAnimation(bool animated);
+    void moveInOrOutQuartz();
+    QuartzPreviewController *vCtrlQuartzPreviewController() const { return vCtrlQuartzPreviewController_; }
+    TemplateButtonBackView *templateButtonBackView() const { return templateButtonBackView_; }
+    bool bIsQuartzVisible() const { return bIsQuartzVisible_; }
+    int enumQuartzPreviewType() const { return enumQuartzPreviewType_; }
+    bool isQuartzAnimating() const;
+
+    // --- timeline services ----------------------------------------------------------------
+    // The photo track's axis, continued past its end at the track's mean scale (so clips that
+    // lie past the last slot keep their length); without photos the axis runs at
+    // kFallbackPixelsPerSecond times the zoom.
+    static constexpr float kFallbackPixelsPerSecond = 50;
+    float getScalePixelForTime(float seconds) override;
+    float getTimeForScalePixel(float pixels) override;
+    float getCurrentPointx() override;
+    float allSlideshowLength() override;
+    float getVideoLength() override;
+    void flushTimeLineBackViewSize() override;
+    void chooseItemType(int kind) override;
+    int currentChooseItemType() const { return chooseItemType_; }
+    void changeTheProject() override;
+    void changeSlideZoomValue(float zoom);
+
+    // --- editing --------------------------------------------------------------------------
+    void setItemEditors(MainWndItemEditors *editors) { itemEditors_ = editors; }
+    void editItem();
+    void deleteSelection();
+    void addText();
+    void startEditItem();
+    void stopEditItem();
+    bool isEditing() override { return isEditing_; }
+    void editISelectItem() override { editItem(); }
+    void deleteSelectItem() override { deleteSelection(); }
+    void setIsEditing_(bool editing);
+    // The audio clip editor (windows over the editor's tracks).
+    AudioEditViewController *audioEditViewController() const { return audioEditViewController_; }
+    void audioEditDidEnd() override { stopEditItem(); }
+
+    // --- import ---------------------------------------------------------------------------
+    void importPhotoAndVideo();
+    void importAudioItem();
+    // The photo track's worker reports (worker thread).
+    void startLoadPhoto(int count) override;
+    void finishOneItemAdd() override;
+    void endLoadPhoto() override;
+    ImportProgressWndController *importProgress() const { return importProgressWndController_.get(); }
+    void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime) override;
+    void flushDrawLine(const QList<float> &endTimes) override;
+    void flushPhotoAudioPlay();
+    const AudioTrackRecords &photoMusicTrack() const { return photoMusicLineView_; }
+
+    // --- voice-over -----------------------------------------------------------------------
+    // The record button: opens the recording window, or ends a running recording.
+    void voiceoverRecordSet();
+    void stopAudioRecord();
+    bool isRecordingVoiceOver() const { return voiceOverSession_ && voiceOverSession_->isRecording(); }
+    void pausePlayback() override { pausePlay(); }
+    void setProjectAudioMuted(bool muted) override { playControl_->setAudioMute(muted); }
+    void startPlaybackFromPlayhead() override { playMovie(); }
+    void stopPlayback() override { stopPlay(); }
+
+    // --- playback -------------------------------------------------------------------------
+    void playMovie();
+    void stopPlay();
+    void pausePlay();
+    void play();
+    bool isPlaying() const;
+    void playVideoOnPixel(float x) override;
+    void flushPlayTime(float time) override;
+    kv::Picture flushPlayImage(const kv::Picture &image) override;
+    PlayControl &playControl() { return *playControl_; }
+    TextPlayControl &textPlayControl() { return *textPlayControl_; }
+
+    // --- projects and output size ---------------------------------------------------------
+    void didCreateProject() override;
+    void willOpenProjectWith(const QVariantMap *dictionary) override;
+    void willCloseProject() override;
+    void willDeleteProject() override;
+    void didUpdateProjectName(const QString &name) override;
+    void createProject();
+    // False when the save failed (the user was told); true when saved or nothing to save.
+    bool saveProjectInMain();
+    bool isDocumentEdited() const { return documentEdited_; }
+    bool bCanSaveNow() const { return bCanSaveNow_; }
+    void chooseExportSize(int index);
+    void exportSizeSheetDidEnd(int returnCode);
+    void flushExportSize(const QSizeF &size);
+    void timerForInitExportSizeForPlay();
+    void initExportSizeForPlay();
+    const ExportSizePopUp &exportSizePopUp() const { return exportSizes_; }
+    CustomExportSizeWndController *customExportSize() const { return customExportSizeWndController_.get(); }
+    QString windowTitleShown() const;
+
+    // --- export (the export controller asks) ----------------------------------------------
+    void exportMovie();
+    ExportController *exportController() const { return exportController_.get(); }
+    QWidget *exportParentWindow() override { return window_; }
+    void pauseForExport() override;
+    void saveProject() override;
+    void clearPlay() override;
+    kv::Picture getVideoImageAtTime(float time) override;
+    ExportAudioTracks audioTracks() override;
+
+private:
+    // The tracks in the order photo, text, music, voice-over (null where missing), and the
+    // three that take their times from the photo track.
+    std::array<MainWndTrack *, 4> allTracks() const;
+    std::array<MainWndTrack *, 3> trackTracks() const;
+    void clearAllTracks();
+    void quartzShow(int type, bool shown);
+    void changeProjectTimer();
+    void chooseItemTypeTimer(int kind);
+    void buildWindow();
+    void placeTracks();
+    void syncSizePopUp();
+    void setDocumentEdited(bool edited);
+    void setPlayButtonPlaying(bool playing);
+    float zoomSliderValue() const;
+    void setZoomSliderValue(float value);
+
+    std::unique_ptr<EditorTracks> editorTracks_;
+    MainWndTracks tracks_;
+    Options options_;
+    QStringList constructionLog_;
+    std::shared_ptr<RenderController> oRenderController_;
+    std::unique_ptr<TextPlayControl> textPlayControl_;
+    std::unique_ptr<PlayControl> playControl_;
+    std::shared_ptr<PhotoTrackSource> emptyPhotoSource_;
+    AudioTrackRecords photoMusicLineView_;
+    std::unique_ptr<CustomExportSizeWndController> customExportSizeWndController_;
+    std::unique_ptr<ImportProgressWndController> importProgressWndController_;
+    std::unique_ptr<SliderBarViewController> sliderBarViewController_;
+    MainWndItemEditors *itemEditors_ = nullptr;
+    std::unique_ptr<ExportController> exportController_;
+    ExportSizePopUp exportSizes_;
+
+    // Widgets (owned by the window).
+    QPointer<QWidget> window_;
+    QPointer<WndTitleBackView> itemTitleBack_;
+    QPointer<QWidget> vMediaBrowserBackView_;
+    QPointer<QWidget> vPlayAreaBackView_;
+    QPointer<PlayShowView> playShowView_;
+    QPointer<TimeShowView> timeShowView_;
+    QPointer<QWidget> vShowTime_;
+    QPointer<QWidget> vTimelineBackView_;
+    QPointer<QWidget> vTimeLeftSortBackView_;
+    QPointer<QScrollArea> scrollTimeLineView_;
+    QPointer<TimeLineScaleView> timeLineView_;
+    QPointer<QWidget> vQuartzPreviewBackView_;
+    QPointer<QuartzPreviewController> vCtrlQuartzPreviewController_;
+    QPointer<TemplateButtonBackView> templateButtonBackView_;
+    QPointer<HudButton> btnExport_;
+    QPointer<UniversalMediaViewController> vCtrlUniversalMediaViewController_;
+    QPointer<HudButton> btnPlay_;
+    QPointer<HudButton> btnEdit_;
+    QPointer<HudPopUpButton> popExportSize_;
+    QPointer<ZoomBackView> zoomSlidView_;
+    QPointer<HudButton> btnVoiceoverRecord_;
+    QPointer<RecordAudioWndController> recordAudioWndController_;
+    QPointer<AudioEditViewController> audioEditViewController_;
+    std::unique_ptr<VoiceOverSession> voiceOverSession_;
+    QPointer<QParallelAnimationGroup> oViewsAnimation_;
+
+    int changeProjectTimerCount_ = 0;
+    int chooseTimerCount_ = 0;
+    int chooseItemType_ = -1;
+    bool isEditing_ = false;
+    bool bCanSaveNow_ = true;
+    bool documentEdited_ = false;
+    bool bIsQuartzVisible_ = false;
+    int enumQuartzPreviewType_ = 0;
+    bool saveOnExitInstalled_ = false;
+};
