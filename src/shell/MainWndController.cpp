@@ -1,8 +1,10 @@
 #include "shell/MainWndController.h"
+#include "shell/MainWndItemEditorsController.h"
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertService.h"
+#include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
 #include "shell/AppStartup.h"
@@ -133,6 +135,8 @@ MainWndController::~MainWndController()
 {
     kv::NotificationCenter::defaultCenter().removeObserver(this);
     exportController_.reset();
+    itemEditors_ = nullptr;
+    ownedItemEditors_.reset();
     if (playControl_) {
         playControl_->pause();
         playControl_->setDelegate(nullptr);
@@ -179,6 +183,10 @@ void MainWndController::awakeFromNib()
         return;
     buildWindow();
     placeTracks();
+    if (editorTracks_ && !itemEditors_) {
+        ownedItemEditors_ = std::make_unique<MainWndItemEditorsController>(*this, *editorTracks_);
+        itemEditors_ = ownedItemEditors_.get();
+    }
     const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
     auto *panel = vCtrlUniversalMediaViewController_.data();
     panel->setODelegate(this);
@@ -235,12 +243,13 @@ void MainWndController::buildWindow()
     // Right: the play strip (play button, time, voice-over) and the play area above it.
     auto *strip = new PlayAreaBackView(window_);
     place(strip, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
-    btnPlay_ = new HudButton(QStringLiteral("Play"), strip);
-    btnPlay_->setGeometry(16, 11, 80, 22);
+    btnPlay_ = new HudButton(QString(), strip);
+    btnPlay_->setGeometry(16, 11, 44, 22);
+    setPlayButtonPlaying(false);
     QObject::connect(btnPlay_, &QPushButton::clicked, this, [this] { playMovie(); });
-    btnVoiceoverRecord_ = new HudButton(QStringLiteral("Record Voice-over"), strip);
-    btnVoiceoverRecord_->setGeometry(strip->width() - 170, 11, 154, 22);
-    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    btnVoiceoverRecord_ = new HudButton(QString(), strip);
+    btnVoiceoverRecord_->setGeometry(strip->width() - 60, 11, 44, 22);
+    setRecordButtonRecording(false);
     QObject::connect(btnVoiceoverRecord_, &QPushButton::clicked, this, [this] { voiceoverRecordSet(); });
     vShowTime_ = new QWidget(strip);
     vShowTime_->setGeometry((strip->width() - 200) / 2, 2, 200, 40);
@@ -776,8 +785,7 @@ void MainWndController::voiceoverRecordSet()
         return; // no voice-over track to record onto
     if (!recordAudioWndController_)
         recordAudioWndController_ = new RecordAudioWndController(nullptr, window_);
-    btnVoiceoverRecord_->setText(QStringLiteral("Stop Recording"));
-    btnVoiceoverRecord_->setToolTip(QStringLiteral("Stop Record Voiceover"));
+    setRecordButtonRecording(true);
     recordAudioWndController_->resetVideoAudioDevicePopBtn();
     recordAudioWndController_->startGetLevel();
     recordAudioWndController_->exec();
@@ -787,8 +795,7 @@ void MainWndController::voiceoverRecordSet()
             return;
         voiceOverSession_.reset();
     }
-    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
-    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    setRecordButtonRecording(false);
 }
 
 void MainWndController::stopAudioRecord()
@@ -797,8 +804,7 @@ void MainWndController::stopAudioRecord()
         return;
     const QString path = voiceOverSession_->stop();
     voiceOverSession_.reset();
-    btnVoiceoverRecord_->setText(QStringLiteral("Record Voice-over"));
-    btnVoiceoverRecord_->setToolTip(QStringLiteral("Record a Voiceover"));
+    setRecordButtonRecording(false);
     if (!path.isEmpty()) {
         vCtrlUniversalMediaViewController_->loadReocrdAudio(path);
         qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(path);
@@ -812,10 +818,38 @@ bool MainWndController::isPlaying() const
     return playControl_->playState() == 1;
 }
 
+namespace {
+
+// A button showing a picture of the image folder; the words stand in when it is missing.
+void showButtonPicture(HudButton *button, const QString &picture, const QString &words, const QString &tip)
+{
+    if (!button)
+        return;
+    const QImage image = kv::ui::NamedImage::image(picture);
+    button->setTemplateImage(image);
+    button->setText(image.isNull() ? words : QString());
+    button->setToolTip(tip);
+    button->setAccessibleName(words);
+}
+
+} // namespace
+
 void MainWndController::setPlayButtonPlaying(bool playing)
 {
-    if (btnPlay_)
-        btnPlay_->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    if (playing)
+        showButtonPicture(btnPlay_, QStringLiteral("Pause.png"), QStringLiteral("Pause"), QStringLiteral("Pause"));
+    else
+        showButtonPicture(btnPlay_, QStringLiteral("Play.png"), QStringLiteral("Play"), QStringLiteral("Play"));
+}
+
+void MainWndController::setRecordButtonRecording(bool recording)
+{
+    if (recording)
+        showButtonPicture(btnVoiceoverRecord_, QStringLiteral("VoiceoverStop.png"), QStringLiteral("Stop Recording"),
+                          QStringLiteral("Stop Record Voiceover"));
+    else
+        showButtonPicture(btnVoiceoverRecord_, QStringLiteral("VoiceoverRecord.png"),
+                          QStringLiteral("Record Voice-over"), QStringLiteral("Record a Voiceover"));
 }
 
 void MainWndController::playMovie()

@@ -120,6 +120,8 @@ public:
     // Close button: stop, save, quit the application.
     void windowShouldClose();
     QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
+    // The left pane: the media panel, or the item editors while an item is edited.
+    QWidget *vMediaBrowserBackView() const { return vMediaBrowserBackView_; }
     PlayShowView *playShowView() const { return playShowView_; }
     QWidget *vQuartzPreviewBackView() const { return vQuartzPreviewBackView_; }
     QScrollArea *scrollTimeLineView() const { return scrollTimeLineView_; }
@@ -159,7 +161,10 @@ public:
     void changeSlideZoomValue(float zoom);
 
     // --- editing --------------------------------------------------------------------------
+    // Windows over the editor's tracks make their own item editors (MainWndItemEditorsController)
+    // when the window is built; a window may be given others before that.
     void setItemEditors(MainWndItemEditors *editors) { itemEditors_ = editors; }
+    MainWndItemEditors *itemEditors() const { return itemEditors_; }
     void editItem();
     void deleteSelection();
     void addText();
@@ -252,6 +257,7 @@ private:
     void syncSizePopUp();
     void setDocumentEdited(bool edited);
     void setPlayButtonPlaying(bool playing);
+    void setRecordButtonRecording(bool recording);
     float zoomSliderValue() const;
     void setZoomSliderValue(float value);
 
@@ -268,6 +274,7 @@ private:
     std::unique_ptr<ImportProgressWndController> importProgressWndController_;
     std::unique_ptr<SliderBarViewController> sliderBarViewController_;
     MainWndItemEditors *itemEditors_ = nullptr;
+    std::unique_ptr<MainWndItemEditors> ownedItemEditors_;
     std::unique_ptr<ExportController> exportController_;
     ExportSizePopUp exportSizes_;
 

@@ -1,5 +1,6 @@
 // Draws the pictures of the windows' controls into an image folder: the play-head line, the
-// time display's background, digits and separators, the track icons, the button background and
+// time display's background, digits and separators, the track icons, the voice-over record
+// button's two states, the button background and
 // the HUD controls' caps and fills, and (ExportPictures.cpp) the export and sharing windows' icons
 // and backgrounds. Every picture is drawn here; run by tools/make-shell-pictures.
 //
@@ -182,6 +183,23 @@ void trackIcons()
     });
 }
 
+// The voice-over record button: a dot to start recording, a square to stop (drawn as
+// templates, tinted by the button).
+void recordButton()
+{
+    const QColor ink = grey(0.9);
+    save(QStringLiteral("VoiceoverRecord.png"), QSize(16, 16), [&](QPainter &p, const QRectF &) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    });
+    save(QStringLiteral("VoiceoverStop.png"), QSize(16, 16), [&](QPainter &p, const QRectF &) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.5, 1.5);
+    });
+}
+
 // --- button background and HUD parts -----------------------------------------------------
 
 void roundedCap(QPainter &p, const QRectF &r, bool leftSide, bool pressed, qreal radius)
@@ -306,6 +324,7 @@ int main(int argc, char **argv)
     playLine();
     digits();
     trackIcons();
+    recordButton();
     hudParts();
     failures += drawExportPictures(folder);
     return failures == 0 ? 0 : 1;
