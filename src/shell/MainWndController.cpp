@@ -393,7 +393,8 @@ void MainWndController::flushPlayViewFrame()
     const QRectF bounds(QPointF(0, 0), QSizeF(vPlayAreaBackView_->size()));
     const QRectF frame = ToolControl::sizeMaxInSourceRect(bounds, g_exportSize.get());
     place(playShowView_, frame, bounds.height());
-    playShowView_->show();
+    // A resize while an editor covers the play area keeps the preview hidden under it.
+    playShowView_->setVisible(previewShown());
     playShowView_->raise();
 }
 
@@ -695,11 +696,17 @@ void MainWndController::stopEditItem()
     setIsEditing_(false);
 }
 
+bool MainWndController::previewShown() const
+{
+    // The slideshow slot's and the audio clip's editors leave the play area free.
+    return !isEditing_ || chooseItemType_ == 0 || chooseItemType_ == 4;
+}
+
 void MainWndController::setIsEditing_(bool editing)
 {
-    if (playShowView_)
-        playShowView_->setVisible(!editing || chooseItemType_ == 0 || chooseItemType_ == 4);
     isEditing_ = editing;
+    if (playShowView_)
+        playShowView_->setVisible(previewShown());
     if (btnEdit_) {
         btnEdit_->setText(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));
         btnEdit_->setToolTip(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));

@@ -258,6 +258,7 @@ private:
     void setDocumentEdited(bool edited);
     void setPlayButtonPlaying(bool playing);
     void setRecordButtonRecording(bool recording);
+    bool previewShown() const;
     float zoomSliderValue() const;
     void setZoomSliderValue(float value);
 

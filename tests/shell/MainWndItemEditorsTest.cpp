@@ -146,6 +146,8 @@ TEST_F(EditingWindow, PhotoSlotOpensHostAndMotionEditorAndEndsWithoutChange)
     EXPECT_EQ(motion->view()->parentWidget(), window_->vPlayAreaBackView());
     EXPECT_EQ(motion->view()->geometry(), window_->vPlayAreaBackView()->rect());
     EXPECT_FALSE(shown(window_->playShowView()));
+    window_->flushPlayViewFrame(); // as a resize of the play area does
+    EXPECT_FALSE(shown(window_->playShowView()));
 
     window_->editItem(); // Stop Edit
     EXPECT_FALSE(window_->isEditing());

@@ -1,8 +1,10 @@
 // The main window at 1350 x 770 with a real project open (three photos and a song imported into
-// the timeline editor's tracks, the play-head at 2 s), written to docs/screenshots.
+// the timeline editor's tracks, the play-head at 2 s) and its first photo being edited (the item
+// editor in the left pane, the motion editor over the preview), written to docs/screenshots.
 #include "ProjectStoreTestSupport.h"
 
 #include "editor/PhotoLineViewController.h"
+#include "editor/PhotoTemplateView.h"
 #include "shell/AppStartup.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/MainWndController.h"
@@ -53,6 +55,12 @@ TEST(ScreenshotTest, MainWindow)
     while (controller->playShowView()->imageShow().isNull() && clock.elapsed() < 20000)
         QTest::qWait(20);
     QTest::qWait(300); // the debounced change and the thumbnails
+    tracks.photo->controller().chooseTemplate(tracks.photo->controller().slots().at(0), false);
+    while (controller->currentChooseItemType() != 1 && clock.elapsed() < 20000)
+        QTest::qWait(20);
+    controller->editItem();
+    ASSERT_TRUE(controller->isEditing());
+    QTest::qWait(500); // the editor's picture and the host's layout
     QWidget *window = controller->window();
     ASSERT_EQ(window->size(), QSize(1350, 770));
     shelltest::checkScreenshot(shelltest::render(*window), QStringLiteral("main-window.png"));
