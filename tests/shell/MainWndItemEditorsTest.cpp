@@ -8,6 +8,8 @@
 #include "editor/TextItemView.h"
 #include "inspector/FilterViewController.h"
 #include "inspector/PhotoMotionViewController.h"
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/QuartzPreviewView.h"
 #include "inspector/TransitionViewController.h"
 #include "inspector/PropertyPanel.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -21,8 +23,12 @@
 #include "timeline/model/PhotoLineItem.h"
 #include "timeline/model/TransitionItem.h"
 #include "timeline/model/ProjectGlobals.h"
+#include "timeline/model/TemplateDragPayload.h"
+#include "timeline/render/RenderController.h"
 
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +64,20 @@ double meanLuma(const kv::Picture &picture)
         for (int x = 0; x < image.width(); ++x)
             total += qGray(image.pixel(x, y));
     return total / (double(image.width()) * image.height());
+}
+
+// A drag of `mime` entering `target` and dropped at its centre, as Qt delivers one; true when
+// the drop was taken.
+bool dropOn(QWidget *target, const QMimeData &mime)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 // The program's window over the editor's tracks with three imported photos, saved (so not
@@ -217,6 +237,44 @@ TEST_F(EditingWindow, TitleOpensPlacementEditorOverThePreview)
     EXPECT_EQ(editors_->oCurrentTextLineItem(), nullptr);
     EXPECT_FALSE(shown(placement->view()));
     EXPECT_TRUE(shown(editors_->motionCropEditor()->view()));
+}
+
+} // namespace
+
+namespace {
+
+// A transition tile of the window's template browser dropped on a slot, as a drag from the
+// browser delivers it: that slot, and only it, takes the transition.
+TEST_F(EditingWindow, TransitionTileDroppedOnSlotChangesItsTransition)
+{
+    QuartzPreviewController *browser = window_->vCtrlQuartzPreviewController();
+    PhotoTemplateView *slot = photo().slots().at(1);
+    const auto item = slot->photoPlayData();
+    QuartzPreviewView *tile = nullptr;
+    for (QuartzPreviewView *candidate : browser->tilesOfType(3))
+        if (!item->isEqualTransitionWith(candidate->strTitle()))
+            tile = candidate;
+    ASSERT_NE(tile, nullptr);
+    const RenderInfoDic otherBefore = photo().slots().at(2)->photoPlayData()->transitionRenderInfoDic();
+    const QByteArray payload = browser->getQuartzInformationOf(tile);
+    ASSERT_FALSE(payload.isEmpty());
+
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TemplateDragPayload::kMimeType), payload);
+    EXPECT_TRUE(dropOn(slot, mime));
+    EXPECT_TRUE(item->isEqualTransitionWith(tile->strTitle())) << qPrintable(tile->strTitle());
+    EXPECT_TRUE(window_->isDocumentEdited());
+    EXPECT_EQ(photo().slots().at(2)->photoPlayData()->transitionRenderInfoDic(), otherBefore);
+
+    // A payload naming no template of the library changes nothing.
+    TemplateDragPayload unknown;
+    unknown.enumQuartzType = 3;
+    unknown.strQuartzName = QStringLiteral("NoSuchTransition.qtz");
+    unknown.strSenderId = TemplateDragPayload::thisProcessId();
+    QMimeData bad;
+    bad.setData(QString::fromLatin1(TemplateDragPayload::kMimeType), unknown.encode());
+    EXPECT_FALSE(dropOn(slot, bad));
+    EXPECT_TRUE(item->isEqualTransitionWith(tile->strTitle()));
 }
 
 } // namespace
