@@ -195,7 +195,7 @@ TEST_F(EditingWindow, FilterEditMarksEditedAndChangesThePreview)
     EXPECT_FALSE(window_->isEditing());
 }
 
-TEST_F(EditingWindow, MotionDragFoundAtEndMarksEdited)
+TEST_F(EditingWindow, MotionEditorChangeFoundAtEndMarksEdited)
 {
     editSlot(0);
     MotionCropViewController *motion = editors_->motionCropEditor();
