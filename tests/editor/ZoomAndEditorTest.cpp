@@ -9,6 +9,10 @@
 
 #include <QMouseEvent>
 
+#include "platform/audio/NullAudioSink.h"
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 TEST(ZoomSlider, PressesAndDragsGiveTheClampedValue)
@@ -169,6 +173,10 @@ TEST(AudioEditor, FadesVolumeAndTheDoneButton)
 
 TEST(AudioEditor, PreviewEndsAtTheRightHandle)
 {
+    // The preview plays into a test sink, never into the shared sound server that the
+    // recording tests measure.
+    kv::AudioBackend::setCurrent(kv::NullAudioSink::create());
+    const auto restoreBackend = qScopeGuard([] { kv::AudioBackend::setCurrent(nullptr); });
     EditorRig rig;
     rig.clip->record()->trimStart_ = 1.0f;
     rig.clip->record()->trimEnd_ = 4.0f;

@@ -17,12 +17,14 @@
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/UniversalMediaViewController.h"
+#include "timeline/model/ProjectGlobals.h"
 #include "timeline/play/TextPlayControl.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -504,6 +506,11 @@ TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
     const QString song = kvtest::makeTone(media, "song.wav", 4.0);
     ASSERT_FALSE(song.isEmpty()) << "ffmpeg needed";
     QTemporaryDir data;
+    // Clips are placed in the temporary folder, which start-up sets; here this test's own.
+    ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
+    const QString savedTemp = g_TempPath.get();
+    g_TempPath = data.filePath("tmp");
+    const auto restoreTemp = qScopeGuard([&] { g_TempPath = savedTemp; });
     storetest::AnsweringAlerts alerts(kv::AlertDefaultReturn);
     MainWndController::Options options;
     options.dataFolder = data.path();
