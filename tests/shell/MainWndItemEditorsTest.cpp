@@ -12,6 +12,7 @@
 #include "inspector/QuartzPreviewView.h"
 #include "inspector/TransitionViewController.h"
 #include "inspector/PropertyPanel.h"
+#include "platform/audio/NullAudioSink.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "shell/AppStartup.h"
 #include "shell/ImportProgressWndController.h"
@@ -88,6 +89,9 @@ protected:
     void SetUp() override
     {
         AppStartup::resetProcessState();
+        // Nothing here should sound; if it did, into a test sink, not the shared server.
+        kv::AudioBackend::setCurrent(kv::NullAudioSink::create());
+        savedTemp_ = g_TempPath.get();
         for (int i = 0; i < 3; ++i)
             photos_ << kvtest::makeImage(media_, QStringLiteral("photo%1.jpg").arg(i), 800, 600);
         ASSERT_FALSE(photos_.contains(QString())) << "ffmpeg needed";
@@ -113,6 +117,8 @@ protected:
     void TearDown() override
     {
         window_.reset();
+        g_TempPath = savedTemp_;
+        kv::AudioBackend::setCurrent(nullptr);
         AppStartup::resetProcessState();
     }
 
@@ -134,6 +140,7 @@ protected:
     kvtest::FixtureDir media_;
     QTemporaryDir data_;
     QStringList photos_;
+    QString savedTemp_;
     storetest::AnsweringAlerts alerts_{kv::AlertDefaultReturn};
     std::unique_ptr<MainWndController> window_;
     MainWndItemEditorsController *editors_ = nullptr;
