@@ -406,8 +406,9 @@ void MainWndController::windowDidResize()
     const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
-    vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
-    audioEditViewController_->setGeometry(vMediaBrowserBackView_->rect());
+    // The media panel and the editors that take its place fill the left pane.
+    for (QWidget *child : vMediaBrowserBackView_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->setGeometry(vMediaBrowserBackView_->rect());
     for (QWidget *child : window_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (dynamic_cast<MidControlBackView *>(child))
             place(child, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);

@@ -173,7 +173,11 @@ TEST_F(EditingWindow, PhotoSlotOpensHostAndMotionEditorAndEndsWithoutChange)
     EXPECT_EQ(motion->view()->parentWidget(), window_->vPlayAreaBackView());
     EXPECT_EQ(motion->view()->geometry(), window_->vPlayAreaBackView()->rect());
     EXPECT_FALSE(shown(window_->playShowView()));
-    window_->flushPlayViewFrame(); // as a resize of the play area does
+    // A larger window: the editors follow their panes and the preview stays hidden under them.
+    window_->window()->resize(1500, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->geometry(), window_->vMediaBrowserBackView()->rect());
+    EXPECT_EQ(motion->view()->geometry(), window_->vPlayAreaBackView()->rect());
     EXPECT_FALSE(shown(window_->playShowView()));
 
     window_->editItem(); // Stop Edit
