@@ -289,3 +289,44 @@ TEST_F(EditingWindow, TransitionTileDroppedOnSlotChangesItsTransition)
 }
 
 } // namespace
+
+namespace {
+
+// A slideshow tile dropped on the first slot makes it a slideshow: the slot opens the host
+// with the preview left free; a photo inside it opens the crop editor over the preview.
+TEST_F(EditingWindow, SlideshowSlotAndPhotoInsideIt)
+{
+    QuartzPreviewController *browser = window_->vCtrlQuartzPreviewController();
+    ASSERT_FALSE(browser->tilesOfType(0).isEmpty());
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TemplateDragPayload::kMimeType),
+                 browser->getQuartzInformationOf(browser->tilesOfType(0).first()));
+    ASSERT_TRUE(dropOn(photo().slots().at(0), mime));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PhotoTemplateView *show = photo().slots().at(0);
+    ASSERT_FALSE(show->isSinglePhotoTemplate_());
+    QTest::qWait(MainWndController::kChangeDelayMs + 100);
+    ASSERT_TRUE(window_->saveProjectInMain());
+
+    chooseAndEdit([&] { photo().chooseTemplate(show, false); }, 0);
+    EXPECT_EQ(editors_->oCurrentSlideLineItem(), show->slideLineItem());
+    EXPECT_EQ(editors_->itemEditor()->enumEditType(), ItemEditViewController::EditType_Slideshow);
+    EXPECT_TRUE(shown(window_->playShowView()));
+    EXPECT_FALSE(shown(editors_->motionCropEditor()->view()));
+    window_->editItem();
+
+    ASSERT_FALSE(show->aryPhotoItems().isEmpty());
+    chooseAndEdit([&] { show->choosePhotoItem(show->aryPhotoItems().first()); }, 2);
+    const auto item = editors_->oCurrentPhotoLineItem();
+    ASSERT_NE(item, nullptr);
+    const QByteArray crop = kv::KeyedArchiver::archivedDataWithRootObject(kv::objectVariant(item->oImageCropItem()));
+    EXPECT_EQ(editors_->itemEditor()->enumEditType(), ItemEditViewController::EditType_SlideshowPhoto);
+    EXPECT_EQ(editors_->motionCropEditor()->enumEditFunctionType(), MotionCropViewController::EditCrop);
+    EXPECT_TRUE(shown(editors_->motionCropEditor()->view()));
+    EXPECT_FALSE(shown(window_->playShowView()));
+    window_->editItem();
+    EXPECT_EQ(kv::KeyedArchiver::archivedDataWithRootObject(kv::objectVariant(item->oImageCropItem())), crop);
+    EXPECT_FALSE(window_->isDocumentEdited());
+}
+
+} // namespace
