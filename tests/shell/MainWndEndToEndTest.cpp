@@ -1,6 +1,9 @@
 // The real main window on an X server: start, create a project, import three photos, a clip and
-// a song, play 2 s, save, quit; start again and find the same project. Runs the mainwnd-e2e
-// driver twice in a private home folder; skips without KORVANE_TEST_DISPLAY.
+// a song, play 2 s, save, quit; start again and find the same project. Then the same kind of
+// project with a title, exported through the window's export popover, export window and
+// progress window: a movie cancelled midway, a movie, a DVD image with a menu. Runs the
+// mainwnd-e2e driver in a private home folder; skips without KORVANE_TEST_DISPLAY.
+#include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/SoundServerLock.h"
 #include "support/XServerLock.h"
@@ -8,12 +11,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+#include <memory>
 
 namespace {
 
@@ -83,6 +93,199 @@ TEST(MainWndEndToEndTest, CreateImportPlaySaveQuitAndReopen)
     EXPECT_EQ(second["reopened"]["slots"].toInt(), 4);
     EXPECT_EQ(second["reopened"]["music"].toInt(), 1);
     EXPECT_NEAR(second["reopened"]["length"].toDouble(), first["imported"]["length"].toDouble(), 0.01);
+}
+
+// What libdvdread finds on a volume: its titles, the first title's play time and whether the
+// volume manager or that title's set holds menu video.
+struct DvdTitles {
+    bool opened = false;
+    int titles = 0;
+    double firstTitleSeconds = 0;
+    bool menuVideo = false;
+};
+
+int fromBcd(uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0f);
+}
+
+double seconds(const dvd_time_t &time)
+{
+    // The two top bits of the frame byte give the rate: 1 for 25 fps, 3 for 29.97.
+    const double rate = (time.frame_u >> 6) == 1 ? 25.0 : 30000.0 / 1001.0;
+    return fromBcd(time.hour) * 3600.0 + fromBcd(time.minute) * 60.0 + fromBcd(time.second) +
+           fromBcd(time.frame_u & 0x3f) / rate;
+}
+
+bool hasMenuVideo(dvd_reader_t *reader, int titleSet)
+{
+    dvd_file_t *menu = DVDOpenFile(reader, titleSet, DVD_READ_MENU_VOBS);
+    const bool found = menu && DVDFileSize(menu) > 0;
+    if (menu)
+        DVDCloseFile(menu);
+    return found;
+}
+
+DvdTitles readTitles(const QString &path)
+{
+    DvdTitles found;
+    dvd_reader_t *reader = DVDOpen(QFile::encodeName(path).constData());
+    if (!reader)
+        return found;
+    found.opened = true;
+    found.menuVideo = hasMenuVideo(reader, 0);
+    if (ifo_handle_t *vmg = ifoOpen(reader, 0)) {
+        if (vmg->tt_srpt && vmg->tt_srpt->nr_of_srpts > 0) {
+            found.titles = vmg->tt_srpt->nr_of_srpts;
+            const title_info_t &first = vmg->tt_srpt->title[0];
+            found.menuVideo = found.menuVideo || hasMenuVideo(reader, first.title_set_nr);
+            if (ifo_handle_t *vts = ifoOpen(reader, first.title_set_nr)) {
+                if (vts->vts_ptt_srpt && vts->vts_pgcit && first.vts_ttn >= 1 &&
+                    first.vts_ttn <= vts->vts_ptt_srpt->nr_of_srpts) {
+                    const int pgcn = vts->vts_ptt_srpt->title[first.vts_ttn - 1].ptt[0].pgcn;
+                    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp)
+                        found.firstTitleSeconds = seconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
+                }
+                ifoClose(vts);
+            }
+        }
+        ifoClose(vmg);
+    }
+    DVDClose(reader);
+    return found;
+}
+
+// One driver run of the export scenario, shared by the tests below (it renders three exports).
+class MainWndExportEndToEndTest : public ::testing::Test {
+protected:
+    struct Run {
+        kvtest::FixtureDir media;
+        QTemporaryDir home;
+        QTemporaryDir out;
+        QMap<QString, QJsonObject> steps;
+        QString log;
+    };
+
+    static void SetUpTestSuite()
+    {
+        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_DISPLAY"))
+            return;
+        kvtest::XServerLock xLock;
+        kvtest::SoundServerLock soundLock;
+        run_ = new Run;
+        QStringList files;
+        for (int i = 0; i < 3; ++i)
+            files << kvtest::makeImage(run_->media, QStringLiteral("photo%1.jpg").arg(i), 640, 480);
+        files << kvtest::makeVideo(run_->media, "clip.mp4", 2.0, 320, 240);
+        const QString song = kvtest::makeTone(run_->media, "song.wav", 6.0);
+        if (files.contains(QString()) || song.isEmpty()) {
+            run_->log = QStringLiteral("ffmpeg could not make the media");
+            return;
+        }
+        run_->steps = runDriver(run_->home, QStringList{"export", run_->out.path()} + files + QStringList{"--", song},
+                                &run_->log);
+    }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        run_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!run_)
+            GTEST_SKIP() << "no X server (KORVANE_TEST_DISPLAY)";
+        ASSERT_TRUE(run_->steps.contains("quit")) << run_->log.toStdString();
+        ASSERT_EQ(run_->steps["project"]["titles"].toInt(), 1);
+        ASSERT_EQ(run_->steps["project"]["size"].toString(), "640*360");
+    }
+
+    // Went through the popover and the export window, showed the progress window, ended with
+    // nothing running and no window of the export up.
+    static void expectWindowRoad(const QJsonObject &seen, int mode)
+    {
+        EXPECT_TRUE(seen["popover"].toBool());
+        EXPECT_TRUE(seen["settingsShown"].toBool());
+        EXPECT_EQ(seen["settingsMode"].toInt(), mode);
+        EXPECT_FALSE(seen.contains("refused")) << "the export window refused its settings";
+        EXPECT_TRUE(seen["progressShown"].toBool());
+        EXPECT_FALSE(seen["exporting"].toBool());
+        EXPECT_FALSE(seen["polling"].toBool());
+        EXPECT_FALSE(seen["windowsUp"].toBool());
+    }
+
+    static inline Run *run_ = nullptr;
+};
+
+TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTimelinesLength)
+{
+    const QJsonObject movie = run_->steps["movie"];
+    expectWindowRoad(movie, 2);
+    EXPECT_TRUE(movie["alerts"].toArray().isEmpty()) << QJsonDocument(movie).toJson().toStdString();
+    EXPECT_EQ(movie["error"].toString(), QString());
+    EXPECT_FALSE(movie["cancelled"].toBool());
+    EXPECT_DOUBLE_EQ(movie["progress"].toDouble(), 1.0);
+    const QString path = movie["path"].toString();
+    EXPECT_EQ(path, QDir(run_->out.path()).filePath("Trip.mov"));
+    EXPECT_EQ(movie["destinations"].toArray(), QJsonArray{"reveal " + path});
+
+    const encodetest::Probe probe = encodetest::probe(path);
+    ASSERT_TRUE(probe.ok()) << path.toStdString();
+    const QJsonObject video = probe.stream("video");
+    EXPECT_EQ(video["codec_name"].toString(), "h264");
+    EXPECT_EQ(video["width"].toInt(), 640);
+    EXPECT_EQ(video["height"].toInt(), 360);
+    EXPECT_EQ(video["avg_frame_rate"].toString(), "25/1");
+    EXPECT_FALSE(probe.stream("audio").isEmpty());
+    const double length = movie["length"].toDouble();
+    EXPECT_GT(length, 5.0);
+    EXPECT_NEAR(encodetest::number(probe.format, "duration"), length, 0.2);
+
+    // A picture of the first photo with the title over it: the output's proportions, not black.
+    const QString still = QDir(run_->out.path()).filePath("still.png");
+    ASSERT_TRUE(kvtest::runFfmpeg({"-ss", "1.5", "-i", path, "-frames:v", "1", still}, still));
+    const QImage frame(still);
+    QFile::remove(still);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.size(), QSize(640, 360));
+    double light = 0;
+    for (int y = 0; y < frame.height(); y += 8)
+        for (int x = 0; x < frame.width(); x += 8)
+            light += qGray(frame.pixel(x, y));
+    EXPECT_GT(light / ((frame.height() / 8) * (frame.width() / 8)), 40.0);
+}
+
+TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLength)
+{
+    const QJsonObject dvd = run_->steps["dvd"];
+    expectWindowRoad(dvd, 0);
+    EXPECT_TRUE(dvd["alerts"].toArray().isEmpty()) << QJsonDocument(dvd).toJson().toStdString();
+    EXPECT_EQ(dvd["error"].toString(), QString());
+    EXPECT_DOUBLE_EQ(dvd["progress"].toDouble(), 1.0);
+    EXPECT_FALSE(dvd["menu"].toString().isEmpty());
+    const QString iso = dvd["iso"].toString();
+    EXPECT_EQ(iso, QDir(run_->out.path()).filePath("Holiday.iso"));
+    const DvdTitles read = readTitles(iso);
+    ASSERT_TRUE(read.opened) << iso.toStdString();
+    EXPECT_EQ(read.titles, 1);
+    EXPECT_TRUE(read.menuVideo);
+    EXPECT_NEAR(read.firstTitleSeconds, dvd["length"].toDouble(), 0.5);
+}
+
+TEST_F(MainWndExportEndToEndTest, MovieCancelledMidwayLeavesNoFileAndAWindowThatWorks)
+{
+    const QJsonObject cancelled = run_->steps["cancelled"];
+    expectWindowRoad(cancelled, 2);
+    EXPECT_TRUE(cancelled["cancelled"].toBool());
+    EXPECT_GT(cancelled["cancelledAt"].toDouble(), 0.0);
+    EXPECT_LT(cancelled["cancelledAt"].toDouble(), 0.9);
+    EXPECT_TRUE(cancelled["alerts"].toArray().isEmpty()) << QJsonDocument(cancelled).toJson().toStdString();
+    EXPECT_TRUE(cancelled["destinations"].toArray().isEmpty());
+    // Nothing in the output folder, hidden files included, and no temporary file left behind.
+    EXPECT_EQ(cancelled["folderLeft"].toArray(), QJsonArray());
+    EXPECT_EQ(cancelled["tempFilesLeft"].toArray(), QJsonArray());
+    EXPECT_TRUE(cancelled["playsAfter"].toBool());
+    // The next export through the same windows runs to its end (checked above).
+    EXPECT_TRUE(run_->steps.contains("movie"));
 }
 
 } // namespace

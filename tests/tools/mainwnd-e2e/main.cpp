@@ -3,22 +3,44 @@
 //
 //   mainwnd-e2e create <photo>... -- <song>   new project, import, play 2 s, save, quit
 //   mainwnd-e2e reopen                         start again, report the open project, quit
+//   mainwnd-e2e export <folder> <photo>... -- <song>
+//       new project, import, add a title, choose 640*360, then through the export popover and
+//       the export window: a movie export cancelled midway, a movie at 25 fps, a DVD ISO with a
+//       menu, each into <folder>; quit
 //
 // Reports: {"step": ..., ...} per line on stdout; exit 0 when every step ran.
+#include "dvdmake/DVDMenu.h"
 #include "editor/MusicLineViewController.h"
 #include "editor/PhotoLineViewController.h"
+#include "editor/TextLineViewController.h"
 #include "platform/picture/RasterBoundary.h"
+#include "platform/ui/AlertService.h"
 #include "platform/ui/OpenPanelService.h"
+#include "platform/ui/Popover.h"
 #include "shell/AppStartup.h"
+#include "shell/ExportController.h"
+#include "shell/ExportMenuViewController.h"
+#include "shell/ExportWndController.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/MainWndController.h"
 #include "shell/MainWndEditorTracks.h"
 #include "shell/PlayShowView.h"
+#include "shell/ProgressWndController.h"
+#include "shell/SingleMenuView.h"
+#include "timeline/model/ProjectGlobals.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QEventLoop>
 #include <QWindow>
@@ -33,6 +55,28 @@ class ScriptedOpenPanel : public kv::ui::OpenPanelService
 public:
     QStringList runModal(const kv::ui::OpenPanelRequest &, QWidget *) override { return answers.isEmpty() ? QStringList() : answers.takeFirst(); }
     QList<QStringList> answers;
+};
+
+// Answers every alert with its default button and keeps its texts for the report.
+class RecordingAlerts : public kv::AlertService
+{
+public:
+    int runModal(const kv::AlertRequest &alert, QWidget *) override
+    {
+        texts << alert.messageText + QStringLiteral(": ") + alert.informativeText;
+        return kv::AlertDefaultReturn;
+    }
+    QStringList texts;
+};
+
+// The finishing steps of the movie destinations, recorded instead of opening a file manager.
+class RecordingDestinations : public ExportDestinations
+{
+public:
+    void openWithPlayer(const QString &path) override { done << QStringLiteral("play ") + path; }
+    void reveal(const QString &path) override { done << QStringLiteral("reveal ") + path; }
+    void openUrl(const QString &url) override { done << QStringLiteral("open ") + url; }
+    QStringList done;
 };
 
 void report(const QJsonObject &object)
@@ -78,6 +122,233 @@ QJsonObject projectState(MainWndController &window, EditorTracks &tracks)
     return state;
 }
 
+// A new project (created twice: the first one after start-up may be the restored one) with the
+// media on the photo track and the songs on the music track; reports "imported".
+bool makeProject(MainWndController &window, EditorTracks &tracks, ScriptedOpenPanel &panel, const QStringList &media,
+                 const QStringList &songs)
+{
+    window.createProject();
+    pause(1100); // the store ignores a second create within 1 s
+    window.createProject();
+    panel.answers = {media, songs};
+    window.importPhotoAndVideo();
+    const bool imported = waitFor([&] { return tracks.photo->controller().slotCount() == media.size() &&
+                                               !window.importProgress()->isStartProgress(); },
+                                  60000);
+    window.importAudioItem();
+    pause(500);
+    QJsonObject state = projectState(window, tracks);
+    state["step"] = "imported";
+    state["ok"] = imported;
+    report(state);
+    return imported;
+}
+
+QJsonArray jsonList(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The files below the folder, hidden ones included (folders themselves are not listed).
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// One export the way a user makes it: the Export button, the popover's row whose title starts
+// with `row`, `setUp` on the export window once its modal run shows it, then its Export button,
+// which runs the progress window until the export ends (or `cancelWhen` says to press Cancel).
+// Returns what was seen along the way.
+class WindowExport
+{
+public:
+    WindowExport(MainWndController &window, RecordingAlerts &alerts) : window_(window), alerts_(alerts) {}
+
+    std::function<void(ExportWndController &, QJsonObject &)> setUp;
+    std::function<bool(ExportController &)> cancelWhen;
+
+    QJsonObject run(const QString &row)
+    {
+        QJsonObject seen;
+        alerts_.texts.clear();
+        destinations_.done.clear();
+        const QStringList tempBefore = filesBelow(g_TempPath.get());
+        seen["length"] = double(window_.getVideoLength());
+        QElapsedTimer clock;
+        clock.start();
+        window_.exportMovie(); // the Export button
+        ExportController *exports = window_.exportController();
+        if (!exports) {
+            seen["error"] = QStringLiteral("no export controller");
+            return seen;
+        }
+        exports->setDestinations(&destinations_);
+        exports->setPollInterval(200);
+        seen["popover"] = exports->popover() && exports->popover()->isVisible();
+        SingleExportItemView *chosen = nullptr;
+        for (SingleExportItemView *item : exports->menuController()->rows())
+            if (item->title().startsWith(row))
+                chosen = item;
+        if (!chosen) {
+            seen["error"] = QStringLiteral("no row ") + row;
+            return seen;
+        }
+
+        QObject scope; // ends the timers below however the row's call returns
+        bool progressSeen = false, cancelPressed = false;
+        double cancelledAt = -1;
+        auto *watch = new QTimer(&scope);
+        QObject::connect(watch, &QTimer::timeout, &scope, [&] {
+            ProgressWndController *progress = exports->progressWndController();
+            if (!exports->isExporting() || !progress->isVisible())
+                return;
+            progressSeen = true;
+            if (!cancelPressed && cancelWhen && cancelWhen(*exports)) {
+                cancelPressed = true;
+                cancelledAt = exports->currentProgress();
+                progress->cancelButton()->click();
+            } else if (clock.elapsed() > 120000) {
+                exports->cancelExport(); // never wait forever
+            }
+        });
+        watch->start(50);
+        QTimer::singleShot(300, &scope, [&] {
+            ExportWndController *settings = exports->exportWndController();
+            seen["settingsShown"] = settings->isVisible();
+            seen["settingsMode"] = settings->shareType_();
+            if (setUp)
+                setUp(*settings, seen);
+            settings->controls().btnShare_->click(); // runs the whole export
+            if (settings->isVisible()) {
+                seen["refused"] = true;
+                settings->cancel();
+            }
+        });
+        chosen->choose(); // runs the export window modally, then closes the popover
+        watch->stop();
+
+        seen["ms"] = double(clock.elapsed());
+        seen["progressShown"] = progressSeen;
+        seen["cancelledAt"] = cancelledAt;
+        seen["progress"] = exports->currentProgress();
+        seen["cancelled"] = exports->wasCancelled();
+        seen["error"] = exports->errorString();
+        seen["alerts"] = jsonList(alerts_.texts);
+        seen["destinations"] = jsonList(destinations_.done);
+        seen["path"] = exports->exportWndController()->exportVideoPath();
+        // Afterwards: nothing runs, no window of the export stays up.
+        seen["exporting"] = exports->isExporting();
+        seen["polling"] = exports->isPolling();
+        seen["windowsUp"] = exports->progressWndController()->isVisible() ||
+                            exports->exportWndController()->isVisible() || exports->popover()->isVisible();
+        // New temporary files; a cancelled export's workers get a moment to clean up.
+        const auto tempLeft = [&] {
+            QStringList files = filesBelow(g_TempPath.get());
+            for (const QString &file : tempBefore)
+                files.removeAll(file);
+            return files;
+        };
+        if (exports->wasCancelled())
+            waitFor([&] { return tempLeft().isEmpty(); }, 3000);
+        seen["tempFilesLeft"] = jsonList(tempLeft());
+        exports->setDestinations(nullptr);
+        return seen;
+    }
+
+private:
+    MainWndController &window_;
+    RecordingAlerts &alerts_;
+    RecordingDestinations destinations_;
+};
+
+// Chooses the frame rate title on the export window's pop-up.
+void chooseFrameRate(ExportWndController &settings, const QString &rate)
+{
+    settings.controls().popFrameRate_->setCurrentIndex(settings.controls().popFrameRate_->findText(rate));
+}
+
+// The movie settings: the name, the folder through the folder panel, 25 fps.
+std::function<void(ExportWndController &, QJsonObject &)> movieSettings(ScriptedOpenPanel &panel, const QString &folder,
+                                                                      const QString &name)
+{
+    return [&panel, folder, name](ExportWndController &settings, QJsonObject &seen) {
+        settings.controls().edtVideoName_->setText(name);
+        panel.answers = {{folder}};
+        settings.changePath();
+        chooseFrameRate(settings, QStringLiteral("25"));
+        seen["frameRate"] = double(settings.frameRate_());
+        seen["resolution"] = settings.controls().lblResolution_->text();
+    };
+}
+
+// The export scenario: a cancelled movie, a movie, a DVD image; each reported under its name.
+void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpenPanel &panel, const QString &folder)
+{
+    window.addText(); // a title at the play-head
+    const int sizeItem = int(window.exportSizePopUp().titles().indexOf(QStringLiteral("640*360")));
+    window.chooseExportSize(sizeItem);
+    pause(300);
+    report({{"step", "project"}, {"titles", int(tracks.text->controller().textItems().size())},
+            {"size", ExportSizePopUp::titleOfSize(g_exportSize.get())}, {"length", double(window.getVideoLength())}});
+
+    RecordingAlerts alerts;
+    kv::AlertService::setCurrent(&alerts);
+    const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelled"));
+    QDir().mkpath(cancelFolder);
+    {
+        WindowExport cancelled(window, alerts);
+        cancelled.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
+        cancelled.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
+        QJsonObject seen = cancelled.run(QStringLiteral("Movie"));
+        seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
+        // The main window still plays.
+        window.playMovie();
+        pause(500);
+        seen["playsAfter"] = window.isPlaying();
+        window.stopPlay();
+        seen["step"] = "cancelled";
+        report(seen);
+    }
+    {
+        WindowExport movie(window, alerts);
+        movie.setUp = movieSettings(panel, folder, QStringLiteral("Trip"));
+        QJsonObject seen = movie.run(QStringLiteral("Movie"));
+        seen["step"] = "movie";
+        report(seen);
+    }
+    {
+        WindowExport dvd(window, alerts);
+        dvd.setUp = [&panel, folder](ExportWndController &settings, QJsonObject &seen) {
+            settings.controls().edtDVDName_->setText(QStringLiteral("Holiday"));
+            settings.controls().popBurnType_->setCurrentIndex(3); // ISO image
+            settings.burnTypeChanged();
+            panel.answers = {{folder}};
+            settings.changeDVDOuputDir();
+            settings.controls().btnAddMenu_->setChecked(true);
+            settings.chooseHaveDVDMenu();
+            const QList<SingleMenuView *> tiles = settings.tiles();
+            if (tiles.size() > 1)
+                tiles[1]->chooseTheItem();
+            const auto menu = settings.chooseDVDMenu_();
+            seen["menu"] = menu ? menu->name() : QString();
+            seen["iso"] = settings.saveDVDPath_();
+        };
+        QJsonObject seen = dvd.run(QStringLiteral("DVD"));
+        seen["step"] = "dvd";
+        report(seen);
+    }
+    kv::AlertService::setCurrent(nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,24 +375,15 @@ int main(int argc, char **argv)
     const bool exposed = waitFor([&] { return window->window()->windowHandle() && window->window()->windowHandle()->isExposed(); }, 10000);
     report({{"step", "shown"}, {"ms", double(shown.elapsed())}, {"title", window->windowTitleShown()}, {"exposed", exposed}});
 
-    if (args[0] == QLatin1String("create")) {
+    if (args[0] == QLatin1String("create") || args[0] == QLatin1String("export")) {
+        const int first = args[0] == QLatin1String("export") ? 2 : 1;
         const int split = int(args.indexOf(QStringLiteral("--")));
-        const QStringList media = args.mid(1, split - 1), songs = args.mid(split + 1);
-        window->createProject();
-        pause(1100); // the store ignores a second create within 1 s
-        window->createProject();
-        panel.answers = {media, songs};
-        window->importPhotoAndVideo();
-        const bool imported = waitFor([&] { return tracks->photo->controller().slotCount() == media.size() &&
-                                                   !window->importProgress()->isStartProgress(); },
-                                      60000);
-        window->importAudioItem();
-        pause(500);
-        QJsonObject state = projectState(*window, *tracks);
-        state["step"] = "imported";
-        state["ok"] = imported;
-        report(state);
-
+        const QStringList media = args.mid(first, split - first), songs = args.mid(split + 1);
+        makeProject(*window, *tracks, panel, media, songs);
+    }
+    if (args[0] == QLatin1String("export")) {
+        exportScenario(*window, *tracks, panel, args.value(1));
+    } else if (args[0] == QLatin1String("create")) {
         const QByteArray before = previewPixels(*window);
         window->playMovie();
         pause(1000);
