@@ -155,52 +155,40 @@ DvdTitles readTitles(const QString &path)
     return found;
 }
 
-// One driver run of the export scenario, shared by the tests below (it renders three exports).
+// The export scenario's steps in one driver run: a project of three photos, a clip, a song and a
+// title at 640*360, exported into a folder of the test's own.
 class MainWndExportEndToEndTest : public ::testing::Test {
 protected:
-    struct Run {
-        kvtest::FixtureDir media;
-        QTemporaryDir home;
-        QTemporaryDir out;
-        QMap<QString, QJsonObject> steps;
-        QString log;
-    };
-
-    static void SetUpTestSuite()
-    {
-        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_DISPLAY"))
-            return;
-        kvtest::XServerLock xLock;
-        kvtest::SoundServerLock soundLock;
-        run_ = new Run;
-        QStringList files;
-        for (int i = 0; i < 3; ++i)
-            files << kvtest::makeImage(run_->media, QStringLiteral("photo%1.jpg").arg(i), 640, 480);
-        files << kvtest::makeVideo(run_->media, "clip.mp4", 2.0, 320, 240);
-        const QString song = kvtest::makeTone(run_->media, "song.wav", 6.0);
-        if (files.contains(QString()) || song.isEmpty()) {
-            run_->log = QStringLiteral("ffmpeg could not make the media");
-            return;
-        }
-        run_->steps = runDriver(run_->home, QStringList{"export", run_->out.path()} + files + QStringList{"--", song},
-                                &run_->log);
-    }
-    static void TearDownTestSuite()
-    {
-        delete run_;
-        run_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!run_)
+        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_DISPLAY"))
             GTEST_SKIP() << "no X server (KORVANE_TEST_DISPLAY)";
-        ASSERT_TRUE(run_->steps.contains("quit")) << run_->log.toStdString();
-        ASSERT_EQ(run_->steps["project"]["titles"].toInt(), 1);
-        ASSERT_EQ(run_->steps["project"]["size"].toString(), "640*360");
+    }
+
+    // Runs the driver with the steps; false (with the log) when it did not run them all.
+    ::testing::AssertionResult runSteps(const QString &steps)
+    {
+        kvtest::XServerLock xLock;
+        kvtest::SoundServerLock soundLock;
+        QStringList files;
+        for (int i = 0; i < 3; ++i)
+            files << kvtest::makeImage(media_, QStringLiteral("photo%1.jpg").arg(i), 640, 480);
+        files << kvtest::makeVideo(media_, "clip.mp4", 2.0, 320, 240);
+        const QString song = kvtest::makeTone(media_, "song.wav", 6.0);
+        if (files.contains(QString()) || song.isEmpty())
+            return ::testing::AssertionFailure() << "ffmpeg needed";
+        QString log;
+        steps_ = runDriver(home_, QStringList{"export", out_.path(), steps} + files + QStringList{"--", song}, &log);
+        if (!steps_.contains("quit"))
+            return ::testing::AssertionFailure() << log.toStdString();
+        const QJsonObject project = steps_["project"];
+        if (project["titles"].toInt() != 1 || project["size"].toString() != "640*360")
+            return ::testing::AssertionFailure() << "project: " << QJsonDocument(project).toJson().toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     // Went through the popover and the export window, showed the progress window, ended with
-    // nothing running and no window of the export up.
+    // nothing running (no poll, no clock of the progress window) and no window of the export up.
     static void expectWindowRoad(const QJsonObject &seen, int mode)
     {
         EXPECT_TRUE(seen["popover"].toBool());
@@ -213,19 +201,29 @@ protected:
         EXPECT_FALSE(seen["windowsUp"].toBool());
     }
 
-    static inline Run *run_ = nullptr;
+    // An export that ran to its end: no alert, no error, the bar full.
+    static void expectFinished(const QJsonObject &seen)
+    {
+        EXPECT_TRUE(seen["alerts"].toArray().isEmpty()) << QJsonDocument(seen).toJson().toStdString();
+        EXPECT_EQ(seen["error"].toString(), QString());
+        EXPECT_FALSE(seen["cancelled"].toBool());
+        EXPECT_DOUBLE_EQ(seen["progress"].toDouble(), 1.0);
+    }
+
+    kvtest::FixtureDir media_;
+    QTemporaryDir home_;
+    QTemporaryDir out_;
+    QMap<QString, QJsonObject> steps_;
 };
 
 TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTimelinesLength)
 {
-    const QJsonObject movie = run_->steps["movie"];
+    ASSERT_TRUE(runSteps("movie"));
+    const QJsonObject movie = steps_["movie"];
     expectWindowRoad(movie, 2);
-    EXPECT_TRUE(movie["alerts"].toArray().isEmpty()) << QJsonDocument(movie).toJson().toStdString();
-    EXPECT_EQ(movie["error"].toString(), QString());
-    EXPECT_FALSE(movie["cancelled"].toBool());
-    EXPECT_DOUBLE_EQ(movie["progress"].toDouble(), 1.0);
+    expectFinished(movie);
     const QString path = movie["path"].toString();
-    EXPECT_EQ(path, QDir(run_->out.path()).filePath("Trip.mov"));
+    EXPECT_EQ(path, QDir(out_.path()).filePath("Trip.mov"));
     EXPECT_EQ(movie["destinations"].toArray(), QJsonArray{"reveal " + path});
 
     const encodetest::Probe probe = encodetest::probe(path);
@@ -241,7 +239,7 @@ TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTime
     EXPECT_NEAR(encodetest::number(probe.format, "duration"), length, 0.2);
 
     // A picture of the first photo with the title over it: the output's proportions, not black.
-    const QString still = QDir(run_->out.path()).filePath("still.png");
+    const QString still = QDir(out_.path()).filePath("still.png");
     ASSERT_TRUE(kvtest::runFfmpeg({"-ss", "1.5", "-i", path, "-frames:v", "1", still}, still));
     const QImage frame(still);
     QFile::remove(still);
@@ -256,24 +254,24 @@ TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTime
 
 TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLength)
 {
-    const QJsonObject dvd = run_->steps["dvd"];
+    ASSERT_TRUE(runSteps("dvd"));
+    const QJsonObject dvd = steps_["dvd"];
     expectWindowRoad(dvd, 0);
-    EXPECT_TRUE(dvd["alerts"].toArray().isEmpty()) << QJsonDocument(dvd).toJson().toStdString();
-    EXPECT_EQ(dvd["error"].toString(), QString());
-    EXPECT_DOUBLE_EQ(dvd["progress"].toDouble(), 1.0);
+    expectFinished(dvd);
     EXPECT_FALSE(dvd["menu"].toString().isEmpty());
     const QString iso = dvd["iso"].toString();
-    EXPECT_EQ(iso, QDir(run_->out.path()).filePath("Holiday.iso"));
+    EXPECT_EQ(iso, QDir(out_.path()).filePath("Holiday.iso"));
     const DvdTitles read = readTitles(iso);
     ASSERT_TRUE(read.opened) << iso.toStdString();
     EXPECT_EQ(read.titles, 1);
     EXPECT_TRUE(read.menuVideo);
-    EXPECT_NEAR(read.firstTitleSeconds, dvd["length"].toDouble(), 0.5);
+    EXPECT_NEAR(read.firstTitleSeconds, dvd["length"].toDouble(), 0.2);
 }
 
 TEST_F(MainWndExportEndToEndTest, MovieCancelledMidwayLeavesNoFileAndAWindowThatWorks)
 {
-    const QJsonObject cancelled = run_->steps["cancelled"];
+    ASSERT_TRUE(runSteps("cancel,movie"));
+    const QJsonObject cancelled = steps_["cancelled"];
     expectWindowRoad(cancelled, 2);
     EXPECT_TRUE(cancelled["cancelled"].toBool());
     EXPECT_GT(cancelled["cancelledAt"].toDouble(), 0.0);
@@ -284,8 +282,12 @@ TEST_F(MainWndExportEndToEndTest, MovieCancelledMidwayLeavesNoFileAndAWindowThat
     EXPECT_EQ(cancelled["folderLeft"].toArray(), QJsonArray());
     EXPECT_EQ(cancelled["tempFilesLeft"].toArray(), QJsonArray());
     EXPECT_TRUE(cancelled["playsAfter"].toBool());
-    // The next export through the same windows runs to its end (checked above).
-    EXPECT_TRUE(run_->steps.contains("movie"));
+    // The next export through the same windows runs to its end.
+    const QJsonObject movie = steps_["movie"];
+    expectWindowRoad(movie, 2);
+    expectFinished(movie);
+    EXPECT_EQ(movie["path"].toString(), QDir(out_.path()).filePath("Trip.mov"));
+    EXPECT_TRUE(QFileInfo(movie["path"].toString()).isFile());
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 //
 //   mainwnd-e2e create <photo>... -- <song>   new project, import, play 2 s, save, quit
 //   mainwnd-e2e reopen                         start again, report the open project, quit
-//   mainwnd-e2e export <folder> <photo>... -- <song>
+//   mainwnd-e2e export <folder> <steps> <photo>... -- <song>
 //       new project, import, add a title, choose 640*360, then through the export popover and
-//       the export window: a movie export cancelled midway, a movie at 25 fps, a DVD ISO with a
-//       menu, each into <folder>; quit
+//       the export window the steps in order (a comma-separated list): "cancel" a movie export
+//       cancelled midway, "movie" a movie at 25 fps, "dvd" a DVD ISO with a menu, each into
+//       <folder>; quit
 //
 // Reports: {"step": ..., ...} per line on stdout; exit 0 when every step ran.
 #include "dvdmake/DVDMenu.h"
@@ -247,7 +248,7 @@ public:
         seen["path"] = exports->exportWndController()->exportVideoPath();
         // Afterwards: nothing runs, no window of the export stays up.
         seen["exporting"] = exports->isExporting();
-        seen["polling"] = exports->isPolling();
+        seen["polling"] = exports->isPolling() || exports->progressWndController()->isTimerRunning();
         seen["windowsUp"] = exports->progressWndController()->isVisible() ||
                             exports->exportWndController()->isVisible() || exports->popover()->isVisible();
         // New temporary files; a cancelled export's workers get a moment to clean up.
@@ -290,8 +291,31 @@ std::function<void(ExportWndController &, QJsonObject &)> movieSettings(Scripted
     };
 }
 
-// The export scenario: a cancelled movie, a movie, a DVD image; each reported under its name.
-void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpenPanel &panel, const QString &folder)
+// The DVD settings: the name, an ISO image in the folder (through the folder panel), a menu with
+// the second template of the strip.
+std::function<void(ExportWndController &, QJsonObject &)> dvdSettings(ScriptedOpenPanel &panel, const QString &folder)
+{
+    return [&panel, folder](ExportWndController &settings, QJsonObject &seen) {
+        settings.controls().edtDVDName_->setText(QStringLiteral("Holiday"));
+        settings.controls().popBurnType_->setCurrentIndex(3); // ISO image
+        settings.burnTypeChanged();
+        panel.answers = {{folder}};
+        settings.changeDVDOuputDir();
+        settings.controls().btnAddMenu_->setChecked(true);
+        settings.chooseHaveDVDMenu();
+        const QList<SingleMenuView *> tiles = settings.tiles();
+        if (tiles.size() > 1)
+            tiles[1]->chooseTheItem();
+        const auto menu = settings.chooseDVDMenu_();
+        seen["menu"] = menu ? menu->name() : QString();
+        seen["iso"] = settings.saveDVDPath_();
+    };
+}
+
+// The export scenario: the steps (a cancelled movie, a movie, a DVD image) in their order, each
+// reported under its name.
+void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpenPanel &panel, const QString &folder,
+                    const QStringList &steps)
 {
     window.addText(); // a title at the play-head
     const int sizeItem = int(window.exportSizePopUp().titles().indexOf(QStringLiteral("640*360")));
@@ -302,49 +326,33 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
 
     RecordingAlerts alerts;
     kv::AlertService::setCurrent(&alerts);
-    const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelled"));
-    QDir().mkpath(cancelFolder);
-    {
-        WindowExport cancelled(window, alerts);
-        cancelled.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
-        cancelled.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
-        QJsonObject seen = cancelled.run(QStringLiteral("Movie"));
-        seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
-        // The main window still plays.
-        window.playMovie();
-        pause(500);
-        seen["playsAfter"] = window.isPlaying();
-        window.stopPlay();
-        seen["step"] = "cancelled";
-        report(seen);
-    }
-    {
-        WindowExport movie(window, alerts);
-        movie.setUp = movieSettings(panel, folder, QStringLiteral("Trip"));
-        QJsonObject seen = movie.run(QStringLiteral("Movie"));
-        seen["step"] = "movie";
-        report(seen);
-    }
-    {
-        WindowExport dvd(window, alerts);
-        dvd.setUp = [&panel, folder](ExportWndController &settings, QJsonObject &seen) {
-            settings.controls().edtDVDName_->setText(QStringLiteral("Holiday"));
-            settings.controls().popBurnType_->setCurrentIndex(3); // ISO image
-            settings.burnTypeChanged();
-            panel.answers = {{folder}};
-            settings.changeDVDOuputDir();
-            settings.controls().btnAddMenu_->setChecked(true);
-            settings.chooseHaveDVDMenu();
-            const QList<SingleMenuView *> tiles = settings.tiles();
-            if (tiles.size() > 1)
-                tiles[1]->chooseTheItem();
-            const auto menu = settings.chooseDVDMenu_();
-            seen["menu"] = menu ? menu->name() : QString();
-            seen["iso"] = settings.saveDVDPath_();
-        };
-        QJsonObject seen = dvd.run(QStringLiteral("DVD"));
-        seen["step"] = "dvd";
-        report(seen);
+    for (const QString &step : steps) {
+        WindowExport road(window, alerts);
+        if (step == QLatin1String("cancel")) {
+            const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelled"));
+            QDir().mkpath(cancelFolder);
+            road.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
+            road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
+            QJsonObject seen = road.run(QStringLiteral("Movie"));
+            seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
+            // The main window still plays.
+            window.playMovie();
+            pause(500);
+            seen["playsAfter"] = window.isPlaying();
+            window.stopPlay();
+            seen["step"] = "cancelled";
+            report(seen);
+        } else if (step == QLatin1String("movie")) {
+            road.setUp = movieSettings(panel, folder, QStringLiteral("Trip"));
+            QJsonObject seen = road.run(QStringLiteral("Movie"));
+            seen["step"] = "movie";
+            report(seen);
+        } else if (step == QLatin1String("dvd")) {
+            road.setUp = dvdSettings(panel, folder);
+            QJsonObject seen = road.run(QStringLiteral("DVD"));
+            seen["step"] = "dvd";
+            report(seen);
+        }
     }
     kv::AlertService::setCurrent(nullptr);
 }
@@ -376,13 +384,13 @@ int main(int argc, char **argv)
     report({{"step", "shown"}, {"ms", double(shown.elapsed())}, {"title", window->windowTitleShown()}, {"exposed", exposed}});
 
     if (args[0] == QLatin1String("create") || args[0] == QLatin1String("export")) {
-        const int first = args[0] == QLatin1String("export") ? 2 : 1;
+        const int first = args[0] == QLatin1String("export") ? 3 : 1;
         const int split = int(args.indexOf(QStringLiteral("--")));
         const QStringList media = args.mid(first, split - first), songs = args.mid(split + 1);
         makeProject(*window, *tracks, panel, media, songs);
     }
     if (args[0] == QLatin1String("export")) {
-        exportScenario(*window, *tracks, panel, args.value(1));
+        exportScenario(*window, *tracks, panel, args.value(1), args.value(2).split(QLatin1Char(',')));
     } else if (args[0] == QLatin1String("create")) {
         const QByteArray before = previewPixels(*window);
         window->playMovie();
