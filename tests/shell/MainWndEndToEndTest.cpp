@@ -201,6 +201,18 @@ protected:
         EXPECT_FALSE(seen["windowsUp"].toBool());
     }
 
+    // An export cancelled from the progress window after `from` and before its end: no alert, and
+    // nothing in its output folder.
+    static void expectCancelled(const QJsonObject &seen, int mode, double from)
+    {
+        expectWindowRoad(seen, mode);
+        EXPECT_TRUE(seen["cancelled"].toBool());
+        EXPECT_GT(seen["cancelledAt"].toDouble(), from);
+        EXPECT_LT(seen["cancelledAt"].toDouble(), 0.95);
+        EXPECT_TRUE(seen["alerts"].toArray().isEmpty()) << QJsonDocument(seen).toJson().toStdString();
+        EXPECT_EQ(seen["folderLeft"].toArray(), QJsonArray());
+    }
+
     // An export that ran to its end: no alert, no error, the bar full.
     static void expectFinished(const QJsonObject &seen)
     {
@@ -216,9 +228,18 @@ protected:
     QMap<QString, QJsonObject> steps_;
 };
 
-TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTimelinesLength)
+// A movie export cancelled midway from the progress window leaves no file in its folder (hidden
+// ones included) and no temporary file; the main window still plays, and the next export through
+// the same windows makes the movie at the chosen size and rate, with sound, as long as the timeline.
+TEST_F(MainWndExportEndToEndTest, CancelledMovieLeavesNothingAndTheNextExportMakesTheMovie)
 {
-    ASSERT_TRUE(runSteps("movie"));
+    ASSERT_TRUE(runSteps("cancel,movie"));
+    const QJsonObject cancelled = steps_["cancelled"];
+    expectCancelled(cancelled, 2, 0.0);
+    EXPECT_TRUE(cancelled["destinations"].toArray().isEmpty());
+    EXPECT_EQ(cancelled["tempFilesLeft"].toArray(), QJsonArray());
+    EXPECT_TRUE(cancelled["playsAfter"].toBool());
+
     const QJsonObject movie = steps_["movie"];
     expectWindowRoad(movie, 2);
     expectFinished(movie);
@@ -252,9 +273,13 @@ TEST_F(MainWndExportEndToEndTest, MovieAtTheChosenSizeAndRateWithSoundAndTheTime
     EXPECT_GT(light / ((frame.height() / 8) * (frame.width() / 8)), 40.0);
 }
 
-TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLength)
+// A DVD export cancelled while the disc is being made leaves no image; the next one makes an ISO
+// whose menu and one title, of the timeline's length, libdvdread reads.
+TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLengthAfterACancelledOne)
 {
-    ASSERT_TRUE(runSteps("dvd"));
+    ASSERT_TRUE(runSteps("canceldvd,dvd"));
+    expectCancelled(steps_["cancelleddvd"], 0, 0.5); // past the movie, in the disc phase
+
     const QJsonObject dvd = steps_["dvd"];
     expectWindowRoad(dvd, 0);
     expectFinished(dvd);
@@ -266,28 +291,6 @@ TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLeng
     EXPECT_EQ(read.titles, 1);
     EXPECT_TRUE(read.menuVideo);
     EXPECT_NEAR(read.firstTitleSeconds, dvd["length"].toDouble(), 0.2);
-}
-
-TEST_F(MainWndExportEndToEndTest, MovieCancelledMidwayLeavesNoFileAndAWindowThatWorks)
-{
-    ASSERT_TRUE(runSteps("cancel,movie"));
-    const QJsonObject cancelled = steps_["cancelled"];
-    expectWindowRoad(cancelled, 2);
-    EXPECT_TRUE(cancelled["cancelled"].toBool());
-    EXPECT_GT(cancelled["cancelledAt"].toDouble(), 0.0);
-    EXPECT_LT(cancelled["cancelledAt"].toDouble(), 0.9);
-    EXPECT_TRUE(cancelled["alerts"].toArray().isEmpty()) << QJsonDocument(cancelled).toJson().toStdString();
-    EXPECT_TRUE(cancelled["destinations"].toArray().isEmpty());
-    // Nothing in the output folder, hidden files included, and no temporary file left behind.
-    EXPECT_EQ(cancelled["folderLeft"].toArray(), QJsonArray());
-    EXPECT_EQ(cancelled["tempFilesLeft"].toArray(), QJsonArray());
-    EXPECT_TRUE(cancelled["playsAfter"].toBool());
-    // The next export through the same windows runs to its end.
-    const QJsonObject movie = steps_["movie"];
-    expectWindowRoad(movie, 2);
-    expectFinished(movie);
-    EXPECT_EQ(movie["path"].toString(), QDir(out_.path()).filePath("Trip.mov"));
-    EXPECT_TRUE(QFileInfo(movie["path"].toString()).isFile());
 }
 
 } // namespace

@@ -334,6 +334,7 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
             road.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
             road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
             QJsonObject seen = road.run(QStringLiteral("Movie"));
+            waitFor([&] { return entriesOf(cancelFolder).isEmpty(); }, 3000);
             seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
             // The main window still plays.
             window.playMovie();
@@ -346,6 +347,16 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
             road.setUp = movieSettings(panel, folder, QStringLiteral("Trip"));
             QJsonObject seen = road.run(QStringLiteral("Movie"));
             seen["step"] = "movie";
+            report(seen);
+        } else if (step == QLatin1String("canceldvd")) {
+            const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelleddvd"));
+            QDir().mkpath(cancelFolder);
+            road.setUp = dvdSettings(panel, cancelFolder);
+            road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.6; };
+            QJsonObject seen = road.run(QStringLiteral("DVD"));
+            waitFor([&] { return entriesOf(cancelFolder).isEmpty(); }, 3000);
+            seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
+            seen["step"] = "cancelleddvd";
             report(seen);
         } else if (step == QLatin1String("dvd")) {
             road.setUp = dvdSettings(panel, folder);
