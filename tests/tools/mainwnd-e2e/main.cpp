@@ -6,8 +6,8 @@
 //   mainwnd-e2e export <folder> <steps> <photo>... -- <song>
 //       new project, import, add a title, choose 640*360, then through the export popover and
 //       the export window the steps in order (a comma-separated list): "cancel" a movie export
-//       cancelled midway, "movie" a movie at 25 fps, "dvd" a DVD ISO with a menu, each into
-//       <folder>; quit
+//       cancelled midway, "movie" a movie at 25 fps, "canceldvd" a DVD export cancelled while
+//       the disc is made, "dvd" a DVD ISO with a menu, each into <folder>; quit
 //
 // Reports: {"step": ..., ...} per line on stdout; exit 0 when every step ran.
 #include "dvdmake/DVDMenu.h"
@@ -176,6 +176,8 @@ public:
 
     std::function<void(ExportWndController &, QJsonObject &)> setUp;
     std::function<bool(ExportController &)> cancelWhen;
+    // After a cancel, wait (up to 3 s) for the workers to remove their temporary files.
+    bool settleTemp = false;
 
     QJsonObject run(const QString &row)
     {
@@ -258,7 +260,7 @@ public:
                 files.removeAll(file);
             return files;
         };
-        if (exports->wasCancelled())
+        if (settleTemp && exports->wasCancelled())
             waitFor([&] { return tempLeft().isEmpty(); }, 3000);
         seen["tempFilesLeft"] = jsonList(tempLeft());
         exports->setDestinations(nullptr);
@@ -333,6 +335,7 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
             QDir().mkpath(cancelFolder);
             road.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
             road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
+            road.settleTemp = true;
             QJsonObject seen = road.run(QStringLiteral("Movie"));
             waitFor([&] { return entriesOf(cancelFolder).isEmpty(); }, 3000);
             seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
