@@ -703,15 +703,32 @@ bool MainWndController::previewShown() const
     return !isEditing_ || chooseItemType_ == 0 || chooseItemType_ == 4;
 }
 
+namespace {
+
+// A button showing a picture of the image folder; the words stand in when it is missing.
+void showButtonPicture(HudButton *button, const QString &picture, const QString &words, const QString &tip)
+{
+    if (!button)
+        return;
+    const QImage image = kv::ui::NamedImage::image(picture);
+    button->setTemplateImage(image);
+    button->setText(image.isNull() ? words : QString());
+    button->setToolTip(tip);
+    button->setAccessibleName(words);
+}
+
+} // namespace
+
 void MainWndController::setIsEditing_(bool editing)
 {
     isEditing_ = editing;
     if (playShowView_)
         playShowView_->setVisible(previewShown());
-    if (btnEdit_) {
-        btnEdit_->setText(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));
-        btnEdit_->setToolTip(editing ? QStringLiteral("Stop Edit") : QStringLiteral("Edit"));
-    }
+    if (editing)
+        showButtonPicture(btnEdit_, QStringLiteral("EditImageDown.png"), QStringLiteral("Stop Edit"),
+                          QStringLiteral("Stop Edit"));
+    else
+        showButtonPicture(btnEdit_, QStringLiteral("EditImage.png"), QStringLiteral("Edit"), QStringLiteral("Edit"));
 }
 
 // --- import -----------------------------------------------------------------------------------
@@ -825,22 +842,6 @@ bool MainWndController::isPlaying() const
 {
     return playControl_->playState() == 1;
 }
-
-namespace {
-
-// A button showing a picture of the image folder; the words stand in when it is missing.
-void showButtonPicture(HudButton *button, const QString &picture, const QString &words, const QString &tip)
-{
-    if (!button)
-        return;
-    const QImage image = kv::ui::NamedImage::image(picture);
-    button->setTemplateImage(image);
-    button->setText(image.isNull() ? words : QString());
-    button->setToolTip(tip);
-    button->setAccessibleName(words);
-}
-
-} // namespace
 
 void MainWndController::setPlayButtonPlaying(bool playing)
 {

@@ -145,7 +145,7 @@ public:
     void loseDeletable() { vDeleteBackView->makeViewDeletableOrNot(false); }
     bool isDeletable() const { return vDeleteBackView->isDeletable(); }
 
-    // The parts, for the list and the tests.
+    // The card's fields and texts, for the list and the tests.
     ProjectTextField *nameField() const { return edtInfoName; }
     QString lengthText() const;
     QString sizeText() const;

@@ -646,7 +646,7 @@ struct CompositionRenderer::Impl {
         }
     }
 
-    // Fills the parts of a draw common to every drawn layer.
+    // Fills what every drawn layer's draw has in common.
     bool prepare(const CompositionLayer &l, const Frame &f, double bx, double by, double bw, double bh,
                  RasterDraw &d, Homography *fwdOut) const
     {

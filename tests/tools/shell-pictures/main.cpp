@@ -200,6 +200,35 @@ void recordButton()
     });
 }
 
+// The edit button: a pencil to start editing; the same pencil on a lit disc while editing
+// (drawn as templates, tinted by the button).
+void editButton()
+{
+    const QColor ink = grey(0.9);
+    auto pencil = [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(8, 8);
+        p.rotate(-45);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRect(QRectF(-5, -1.6, 8, 3.2));              // body
+        QPolygonF tip;
+        tip << QPointF(3.6, -1.6) << QPointF(6.4, 0) << QPointF(3.6, 1.6);
+        p.drawPolygon(tip);                                // point
+        p.drawRect(QRectF(-7, -1.6, 1.4, 3.2));            // eraser
+    };
+    save(QStringLiteral("EditImage.png"), QSize(16, 16), [&](QPainter &p, const QRectF &) { pencil(p); });
+    save(QStringLiteral("EditImageDown.png"), QSize(16, 16), [&](QPainter &p, const QRectF &) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(0.6, 0.6, 14.8, 14.8));
+        p.scale(0.8, 0.8);
+        p.translate(2, 2);
+        pencil(p);
+    });
+}
+
 // --- button background and HUD parts -----------------------------------------------------
 
 void roundedCap(QPainter &p, const QRectF &r, bool leftSide, bool pressed, qreal radius)
@@ -325,6 +354,7 @@ int main(int argc, char **argv)
     digits();
     trackIcons();
     recordButton();
+    editButton();
     hudParts();
     failures += drawExportPictures(folder);
     return failures == 0 ? 0 : 1;
