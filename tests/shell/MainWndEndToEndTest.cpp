@@ -23,8 +23,6 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
-#include <memory>
-
 namespace {
 
 // The driver's reports by step name.
@@ -143,7 +141,7 @@ DvdTitles readTitles(const QString &path)
                 if (vts->vts_ptt_srpt && vts->vts_pgcit && first.vts_ttn >= 1 &&
                     first.vts_ttn <= vts->vts_ptt_srpt->nr_of_srpts) {
                     const int pgcn = vts->vts_ptt_srpt->title[first.vts_ttn - 1].ptt[0].pgcn;
-                    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp)
+                    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp && vts->vts_pgcit->pgci_srp[pgcn - 1].pgc)
                         found.firstTitleSeconds = seconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
                 }
                 ifoClose(vts);
@@ -181,9 +179,11 @@ protected:
         steps_ = runDriver(home_, QStringList{"export", out_.path(), steps} + files + QStringList{"--", song}, &log);
         if (!steps_.contains("quit"))
             return ::testing::AssertionFailure() << log.toStdString();
-        const QJsonObject project = steps_["project"];
-        if (project["titles"].toInt() != 1 || project["size"].toString() != "640*360")
-            return ::testing::AssertionFailure() << "project: " << QJsonDocument(project).toJson().toStdString();
+        const QJsonObject imported = steps_["imported"], project = steps_["project"];
+        if (imported["slots"].toInt() != 4 || imported["music"].toInt() != 1 || project["titles"].toInt() != 1 ||
+            project["size"].toString() != "640*360")
+            return ::testing::AssertionFailure() << "project: " << QJsonDocument(imported).toJson().toStdString()
+                                                 << QJsonDocument(project).toJson().toStdString();
         return ::testing::AssertionSuccess();
     }
 

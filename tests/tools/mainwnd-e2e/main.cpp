@@ -328,38 +328,37 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
 
     RecordingAlerts alerts;
     kv::AlertService::setCurrent(&alerts);
+    // An export cancelled from the progress window once the bar reaches `at`, into a folder of
+    // its own that must stay empty.
+    const auto cancelled = [&](WindowExport &road, const QString &row, const QString &name, double at) {
+        const QString own = QDir(folder).filePath(name);
+        QDir().mkpath(own);
+        road.setUp = row == QLatin1String("DVD") ? dvdSettings(panel, own) : movieSettings(panel, own, QStringLiteral("Trip"));
+        road.cancelWhen = [at](ExportController &exports) { return exports.currentProgress() >= at; };
+        QJsonObject seen = road.run(row);
+        waitFor([&] { return entriesOf(own).isEmpty(); }, 3000);
+        seen["folderLeft"] = jsonList(entriesOf(own));
+        seen["step"] = name;
+        return seen;
+    };
     for (const QString &step : steps) {
         WindowExport road(window, alerts);
         if (step == QLatin1String("cancel")) {
-            const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelled"));
-            QDir().mkpath(cancelFolder);
-            road.setUp = movieSettings(panel, cancelFolder, QStringLiteral("Trip"));
-            road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.15; };
             road.settleTemp = true;
-            QJsonObject seen = road.run(QStringLiteral("Movie"));
-            waitFor([&] { return entriesOf(cancelFolder).isEmpty(); }, 3000);
-            seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
+            QJsonObject seen = cancelled(road, QStringLiteral("Movie"), QStringLiteral("cancelled"), 0.15);
             // The main window still plays.
             window.playMovie();
             pause(500);
             seen["playsAfter"] = window.isPlaying();
             window.stopPlay();
-            seen["step"] = "cancelled";
             report(seen);
+        } else if (step == QLatin1String("canceldvd")) {
+            // Past the movie (the first half of the bar), while the disc is made.
+            report(cancelled(road, QStringLiteral("DVD"), QStringLiteral("cancelleddvd"), 0.6));
         } else if (step == QLatin1String("movie")) {
             road.setUp = movieSettings(panel, folder, QStringLiteral("Trip"));
             QJsonObject seen = road.run(QStringLiteral("Movie"));
             seen["step"] = "movie";
-            report(seen);
-        } else if (step == QLatin1String("canceldvd")) {
-            const QString cancelFolder = QDir(folder).filePath(QStringLiteral("cancelleddvd"));
-            QDir().mkpath(cancelFolder);
-            road.setUp = dvdSettings(panel, cancelFolder);
-            road.cancelWhen = [](ExportController &exports) { return exports.currentProgress() >= 0.6; };
-            QJsonObject seen = road.run(QStringLiteral("DVD"));
-            waitFor([&] { return entriesOf(cancelFolder).isEmpty(); }, 3000);
-            seen["folderLeft"] = jsonList(entriesOf(cancelFolder));
-            seen["step"] = "cancelleddvd";
             report(seen);
         } else if (step == QLatin1String("dvd")) {
             road.setUp = dvdSettings(panel, folder);
