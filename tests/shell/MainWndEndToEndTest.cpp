@@ -1,8 +1,9 @@
 // The real main window on an X server: start, create a project, import three photos, a clip and
 // a song, play 2 s, save, quit; start again and find the same project. Then the same kind of
 // project with a title, exported through the window's export popover, export window and
-// progress window: a movie cancelled midway, a movie, a DVD image with a menu. Runs the
-// mainwnd-e2e driver in a private home folder; skips without KORVANE_TEST_DISPLAY.
+// progress window: a movie cancelled midway, then a movie; a DVD export cancelled, then a DVD
+// image with a menu. Runs the mainwnd-e2e driver in a private home folder; skips without
+// KORVANE_TEST_DISPLAY.
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/SoundServerLock.h"
