@@ -24,6 +24,7 @@
 #include "timeline/render/RenderController.h"
 #include "timeline/play/TextPlayControl.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
@@ -351,9 +352,30 @@ void MainWndController::placeTracks()
 
 void MainWndController::showWindow()
 {
+    if (!preferencesAction_) {
+        preferencesAction_ = new QAction(QStringLiteral("Preferences..."), window());
+        preferencesAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+        preferencesAction_->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(preferencesAction_, &QAction::triggered, this, [this] { openPreferencesWnd(); });
+        window()->addAction(preferencesAction_);
+    }
     window()->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void MainWndController::openPreferencesWnd()
+{
+    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
+    PreferenceWndController preferences(dataFolder, window());
+    preferences.setDelegate(this);
+    preferences.initAutoCropMode();
+    preferences.exec();
+}
+
+void MainWndController::reflushPhotoKeepSourceRate(bool)
+{
+    changeTheProject();
 }
 
 void MainWndController::installSaveOnExit()

@@ -31,6 +31,7 @@
 #include "shell/ExportSizePopUp.h"
 #include "shell/HudCells.h"
 #include "shell/MainWndTracks.h"
+#include "shell/PreferenceWndController.h"
 #include "shell/ProjectStore.h"
 #include "shell/PlayShowView.h"
 #include "shell/SliderBarView.h"
@@ -43,6 +44,7 @@
 #include <QParallelAnimationGroup>
 #include <QScrollArea>
 #include <QSlider>
+#include <QAction>
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
@@ -81,7 +83,8 @@ class MainWndController : public QObject,
                           public TimelineTrackDelegate,
                           public TimeLineScaleViewDelegate,
                           public VoiceOverPlayback,
-                          public AudioEditViewControllerDelegate
+                          public AudioEditViewControllerDelegate,
+                          public PreferenceWndControllerDelegate
 {
 public:
     static constexpr int kWindowWidth = 1350;
@@ -115,6 +118,10 @@ public:
     void showWindow();
     // Saves on quit (application quit hooks), on SIGTERM and when the session ends.
     void installSaveOnExit();
+    // The preferences window, run modally (Ctrl+, on the main window). A change of the photo
+    // proportion re-derives the timeline.
+    void openPreferencesWnd();
+    void reflushPhotoKeepSourceRate(bool keepSourceRate) override;
     void flushPlayViewFrame();
     void windowDidResize();
     // Close button: stop, save, quit the application.
@@ -315,4 +322,5 @@ private:
     bool bIsQuartzVisible_ = false;
     int enumQuartzPreviewType_ = 0;
     bool saveOnExitInstalled_ = false;
+    QPointer<QAction> preferencesAction_;
 };
