@@ -3,6 +3,8 @@
 // looks) into an image folder. Every picture is drawn here; run by tools/make-browser-pictures.
 //
 // Usage: browser-pictures <image-folder>
+#include "../PictureFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,17 +22,8 @@ int failures = 0;
 
 void save(const QString &name, const QSize &size, const std::function<void(QPainter &, const QRectF &)> &draw)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    if (!image.save(QDir(folder).filePath(name), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    if (!picturetools::writePicture(folder, name, size, draw))
         ++failures;
-    }
 }
 
 // --- toolbar icons (24 x 24): light grey when released, a warm highlight when pressed --------

@@ -1,5 +1,7 @@
 // Draws the pictures of the timeline editor's controls into a folder (resources/images): the
 // clip logos, the zoom control, the audio editor's trim bar and its play/pause button.
+#include "../PictureFile.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -13,19 +15,7 @@ namespace {
 
 bool save(const QString &folder, const QString &name, QSize size, const std::function<void(QPainter &)> &draw)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    const QString path = QDir(folder).filePath(name);
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
+    return picturetools::writePicture(folder, name, size, [&](QPainter &p, const QRectF &) { draw(p); });
 }
 
 void roundBadge(QPainter &p, const QColor &fill)

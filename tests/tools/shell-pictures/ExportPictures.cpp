@@ -3,6 +3,8 @@
 // highlight "MenuBack.png", the export window's backgrounds "ExportMiddle.png" and
 // "ExportBottom.png", and the sharing window's logos "mail.png" and "twitter.png" (its
 // "facebook.png" is the Facebook icon). Simple shapes of our own.
+#include "../PictureFile.h"
+
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -16,14 +18,7 @@ namespace {
 bool save(const QString &folder, const QString &name, const QSize &size,
           const std::function<void(QPainter &, const QRectF &)> &draw)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    return image.save(QDir(folder).filePath(name), "PNG");
+    return picturetools::writePicture(folder, name, size, draw);
 }
 
 // A rounded square of two tones, the base of every icon.

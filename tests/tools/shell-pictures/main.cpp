@@ -5,6 +5,8 @@
 // and backgrounds. Every picture is drawn here; run by tools/make-shell-pictures.
 //
 // Usage: shell-pictures <image-folder>
+#include "../PictureFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,17 +26,8 @@ int failures = 0;
 
 void save(const QString &name, const QSize &size, const std::function<void(QPainter &, const QRectF &)> &draw)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    if (!image.save(QDir(folder).filePath(name), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    if (!picturetools::writePicture(folder, name, size, draw))
         ++failures;
-    }
 }
 
 QColor grey(double g, double a = 1) { return QColor::fromRgbF(float(g), float(g), float(g), float(a)); }
