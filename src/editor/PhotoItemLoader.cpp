@@ -1,5 +1,6 @@
 #include "editor/PhotoItemLoader.h"
 
+#include "platform/foundation/FileOps.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/model/RecordImageLoader.h"
 #include "timeline/model/VideoDecoding.h"
@@ -10,21 +11,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-// Creates `path` exclusively; false when it exists or cannot be made.
-bool reserve(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 // The points a picture states: its pixels at its resolution (72 dpi when it states none).
 QSizeF statedSize(const QImage &image)
@@ -105,9 +92,10 @@ QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &f
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
     for (int n = 0; n < 100000; ++n) {
-        if (reserve(candidate))
+        bool taken = false;
+        if (kv::reserveFileName(candidate, 0644, &taken))
             return candidate;
-        if (errno != EEXIST)
+        if (!taken)
             return {};
         candidate = dir.filePath(QStringLiteral("%1_%2.%3").arg(stem).arg(n).arg(extension));
     }

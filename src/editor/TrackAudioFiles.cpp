@@ -6,11 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace TrackAudioFiles {
 
 namespace {
@@ -59,16 +54,11 @@ QString reserveRecordingPath(const QString &folder, const QDateTime &when, QStri
     const QDir dir(folder);
     QString path = dir.filePath(name + QStringLiteral(".m4a"));
     for (int n = 0; n <= kMaxTries; ++n) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        bool taken = false;
+        if (kv::reserveFileName(path, 0600, &taken, error))
             return path;
-        }
-        if (errno != EEXIST) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (!taken)
             return QString();
-        }
         path = dir.filePath(QStringLiteral("%1_%2.m4a").arg(name).arg(n));
     }
     if (error)

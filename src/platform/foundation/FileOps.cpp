@@ -337,6 +337,20 @@ QString makePrivateTempDir(const QString &parent, const QString &prefix, QString
     return QFile::decodeName(name);
 }
 
+bool reserveFileName(const QString &path, int mode, bool *taken, QString *error)
+{
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (taken)
+        *taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 QString makeTempFile(const QString &parent, const QString &prefix, const QString &suffix, QString *error)
 {
     if ((!prefix.isEmpty() && !isSafeFileName(prefix)) || suffix.contains(QLatin1Char('/'))) {

@@ -57,6 +57,11 @@ QString makePrivateTempDir(const QString &parent, const QString &prefix, QString
 QString makeTempFile(const QString &parent, const QString &prefix, const QString &suffix = QString(),
                      QString *error = nullptr);
 
+// Creates an empty file at `path` only when nothing is there (O_EXCL), so the name is reserved
+// against every other writer. False when the name is taken (*taken true) or the file cannot be
+// made (the reason in *error).
+bool reserveFileName(const QString &path, int mode, bool *taken = nullptr, QString *error = nullptr);
+
 // A file-name component a user gave: not empty, no '/', not "." or "..", at most 255 bytes.
 bool isSafeFileName(const QString &name);
 
