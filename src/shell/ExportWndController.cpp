@@ -604,6 +604,15 @@ void ExportWndController::updateDVDBurnStatus()
     setStatusString(status);
 }
 
+void ExportWndController::updateDVDBurnStatusAfresh()
+{
+    // The drive's status is cached for a moment; a disc changed within it would go unseen, and
+    // no later notice comes to correct the line.
+    if (const auto device = dVDBurn_value_->device())
+        device->invalidateStatus();
+    updateDVDBurnStatus();
+}
+
 void ExportWndController::setStatusString(const QString &status)
 {
     QPalette palette = ui_.lblBurnStart_->palette();

@@ -92,8 +92,9 @@ public:
 
     // --- calls of the tiles and the device notifier ----------------------------------------
     void chooseMenuItem(const std::shared_ptr<DVDMenu> &menu) override;
-    void deviceStatusDidChanged() override { updateDVDBurnStatus(); }
-    void devicesDidChanged() override { updateDVDBurnStatus(); }
+    // A notice means the disc may have changed: the chosen drive's status is looked at afresh.
+    void deviceStatusDidChanged() override { updateDVDBurnStatusAfresh(); }
+    void devicesDidChanged() override { updateDVDBurnStatusAfresh(); }
 
     void startConverting();
     float getVideoLength();
@@ -102,6 +103,7 @@ public:
     void selectDVDDeviceWithIndex(unsigned index);
     void loadMenuView();
     void updateDVDBurnStatus();
+    void updateDVDBurnStatusAfresh();
     void setStatusString(const QString &status);
     void setCanBurn(bool canBurn);
     void flushResolution();

@@ -457,6 +457,20 @@ TEST_F(ExportWndTest, StdioPseudoDriveIsListedAndReadyForASmallDVD)
     EXPECT_EQ(ui.lblBurnStart_->text(), QStringLiteral("Ready to burn")) << qPrintable(ui.lblBurnStart_->text());
     EXPECT_TRUE(ui.btnShare_->isEnabled());
 
+    // The disc changes right after the window looked at it (data written, then emptied): each
+    // device notice shows the disc as it is now.
+    QFile file(drive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(4096, 'x')), 4096);
+    file.close();
+    window_->deviceStatusDidChanged();
+    EXPECT_EQ(ui.lblBurnStart_->text(), QStringLiteral("Disc not blank, please insert a blank disc."));
+    EXPECT_FALSE(ui.btnShare_->isEnabled());
+    ASSERT_TRUE(file.resize(0));
+    window_->deviceStatusDidChanged();
+    EXPECT_EQ(ui.lblBurnStart_->text(), QStringLiteral("Ready to burn"));
+    EXPECT_TRUE(ui.btnShare_->isEnabled());
+
     // No drive at all.
     window_->setDeviceSource([] { return QList<std::shared_ptr<kv::DiscDevice>>(); });
     auto other = std::make_unique<ExportWndController>();

@@ -1,9 +1,11 @@
 // The real main window on an X server: start, create a project, import three photos, a clip and
 // a song, play 2 s, save, quit; start again and find the same project. Then the same kind of
-// project with a title, exported through the window's export popover, export window and
-// progress window: a movie cancelled midway, then a movie; a DVD export cancelled, then a DVD
-// image with a menu. Runs the mainwnd-e2e driver in a private home folder; skips without
-// KORVANE_TEST_DISPLAY.
+// project with a wipe dropped between a red and a blue photo and a title, exported through the
+// window's export popover, export window and progress window: a movie cancelled midway, then a
+// movie that shows the wipe; a DVD export cancelled, then a DVD image with a menu; a burn to a
+// pseudo-drive cancelled, then a burn with a menu to another one. Runs the mainwnd-e2e driver in
+// a private home folder; skips without KORVANE_TEST_DISPLAY.
+#include "export/BurnWorkflowFixtures.h"
 #include "support/EncodeProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/SoundServerLock.h"
@@ -27,10 +29,13 @@
 namespace {
 
 // The driver's reports by step name.
-QMap<QString, QJsonObject> runDriver(const QTemporaryDir &home, const QStringList &args, QString *log)
+QMap<QString, QJsonObject> runDriver(const QTemporaryDir &home, const QStringList &args, QString *log,
+                                     const QMap<QString, QString> &moreEnv = {})
 {
     QProcess driver;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = moreEnv.begin(); it != moreEnv.end(); ++it)
+        env.insert(it.key(), it.value());
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
@@ -154,6 +159,34 @@ DvdTitles readTitles(const QString &path)
     return found;
 }
 
+// The shares of clearly red and clearly blue pixels in the movie's frame at `time`; negative
+// when no frame could be read.
+struct ColourShares {
+    double red = -1, blue = -1;
+};
+
+ColourShares colourSharesAt(const QString &movie, double time, const QString &still)
+{
+    ColourShares shares;
+    if (!kvtest::runFfmpeg({"-ss", QString::number(time), "-i", movie, "-frames:v", "1", still}, still))
+        return shares;
+    const QImage frame = QImage(still).convertToFormat(QImage::Format_RGB32);
+    QFile::remove(still);
+    if (frame.isNull())
+        return shares;
+    int red = 0, blue = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 70 && c.blue() < 70;
+            blue += c.blue() > 180 && c.red() < 70 && c.green() < 70;
+        }
+    const double all = double(frame.width()) * frame.height();
+    shares.red = red / all;
+    shares.blue = blue / all;
+    return shares;
+}
+
 // The export scenario's steps in one driver run: a project of three photos, a clip, a song and a
 // title at 640*360, exported into a folder of the test's own.
 class MainWndExportEndToEndTest : public ::testing::Test {
@@ -165,24 +198,32 @@ protected:
     }
 
     // Runs the driver with the steps; false (with the log) when it did not run them all.
-    ::testing::AssertionResult runSteps(const QString &steps)
+    ::testing::AssertionResult runSteps(const QString &steps, const QMap<QString, QString> &env = {})
     {
         kvtest::XServerLock xLock;
         kvtest::SoundServerLock soundLock;
+        // A red and a blue photo, so that the wipe between them shows, then a test picture.
         QStringList files;
-        for (int i = 0; i < 3; ++i)
-            files << kvtest::makeImage(media_, QStringLiteral("photo%1.jpg").arg(i), 640, 480);
+        for (const char *colour : {"red", "blue"}) {
+            const QString photo = media_.file(QStringLiteral("%1.jpg").arg(colour));
+            files << (kvtest::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:size=640x480").arg(colour),
+                                         "-frames:v", "1", photo},
+                                        photo)
+                          ? photo
+                          : QString());
+        }
+        files << kvtest::makeImage(media_, "photo.jpg", 640, 480);
         files << kvtest::makeVideo(media_, "clip.mp4", 2.0, 320, 240);
         const QString song = kvtest::makeTone(media_, "song.wav", 6.0);
         if (files.contains(QString()) || song.isEmpty())
             return ::testing::AssertionFailure() << "ffmpeg needed";
         QString log;
-        steps_ = runDriver(home_, QStringList{"export", out_.path(), steps} + files + QStringList{"--", song}, &log);
+        steps_ = runDriver(home_, QStringList{"export", out_.path(), steps} + files + QStringList{"--", song}, &log, env);
         if (!steps_.contains("quit"))
             return ::testing::AssertionFailure() << log.toStdString();
         const QJsonObject imported = steps_["imported"], project = steps_["project"];
         if (imported["slots"].toInt() != 4 || imported["music"].toInt() != 1 || project["titles"].toInt() != 1 ||
-            project["size"].toString() != "640*360")
+            project["size"].toString() != "640*360" || !project["dropped"].toBool())
             return ::testing::AssertionFailure() << "project: " << QJsonDocument(imported).toJson().toStdString()
                                                  << QJsonDocument(project).toJson().toStdString();
         return ::testing::AssertionSuccess();
@@ -272,6 +313,23 @@ TEST_F(MainWndExportEndToEndTest, CancelledMovieLeavesNothingAndTheNextExportMak
         for (int x = 0; x < frame.width(); x += 8)
             light += qGray(frame.pixel(x, y));
     EXPECT_GT(light / ((frame.height() / 8) * (frame.width() / 8)), 40.0);
+
+    // The wipe dropped on the blue photo's slot: half a second before it only the red photo,
+    // midway both side by side (a cut or a dissolve would not show both), half a second after
+    // it only the blue one.
+    const double start = steps_["project"]["transitionStart"].toDouble();
+    const double wipe = steps_["project"]["transitionLength"].toDouble();
+    ASSERT_GT(start, 1.0);
+    ASSERT_GT(wipe, 0.5);
+    const ColourShares before = colourSharesAt(path, start - 0.5, still);
+    const ColourShares midway = colourSharesAt(path, start + wipe / 2, still);
+    const ColourShares after = colourSharesAt(path, start + wipe + 0.5, still);
+    EXPECT_GT(before.red, 0.85);
+    EXPECT_LT(before.blue, 0.01);
+    EXPECT_GT(midway.red, 0.25) << midway.blue;
+    EXPECT_GT(midway.blue, 0.25) << midway.red;
+    EXPECT_GT(after.blue, 0.85);
+    EXPECT_LT(after.red, 0.01);
 }
 
 // A DVD export cancelled while the disc is being made leaves no image; the next one makes an ISO
@@ -292,6 +350,73 @@ TEST_F(MainWndExportEndToEndTest, DvdImageWithAMenuHoldsATitleOfTheTimelinesLeng
     EXPECT_EQ(read.titles, 1);
     EXPECT_TRUE(read.menuVideo);
     EXPECT_NEAR(read.firstTitleSeconds, dvd["length"].toDouble(), 0.2);
+}
+
+// The drives the export window lists come from the program's own device list, pseudo-drives
+// included. A burn cancelled while it writes stops with nothing running, no alert and no
+// temporary file; the window plays on. The next burn goes to a drive whose file holds data: the
+// window refuses it until a blank disc is put in (the file emptied), then burns the disc that
+// libdvdread reads with its menu and one title of the timeline's length.
+TEST_F(MainWndExportEndToEndTest, BurnToAPseudoDriveAfterACancelledBurn)
+{
+    const QString cancelledDrive = QDir(out_.path()).filePath("cancelled.img");
+    const QString drive = QDir(out_.path()).filePath("disc.img");
+    QFile old(drive);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    ASSERT_EQ(old.write(QByteArray(1 << 20, 'x')), 1 << 20);
+    old.close();
+    ASSERT_TRUE(runSteps("cancelburn,burn", {{"KORVANE_DISC_DEVICES", "stdio:" + cancelledDrive + ";stdio:" + drive}}));
+    const QJsonArray drives{"Pseudo-drive " + cancelledDrive, "Pseudo-drive " + drive};
+    // The DVD's intermediate movie stays in the temporary folder until the next export or start.
+    const auto expectNoTemporaryFile = [](const QJsonObject &seen) {
+        for (const QJsonValue &file : seen["tempFilesLeft"].toArray())
+            EXPECT_EQ(QFileInfo(file.toString()).fileName(), "tempVideo.dvd");
+    };
+
+    const QJsonObject cancelled = steps_["cancelburn"];
+    expectWindowRoad(cancelled, 0);
+    EXPECT_EQ(cancelled["drives"].toArray(), drives);
+    const QJsonObject ready{{"status", "Ready to burn"}, {"canExport", true}};
+    EXPECT_EQ(cancelled["burnLine"].toArray(), QJsonArray{ready});
+    EXPECT_TRUE(cancelled["cancelled"].toBool());
+    EXPECT_TRUE(cancelled["burnStates"].toArray().contains("trackWrite"));
+    EXPECT_GT(cancelled["cancelledAt"].toDouble(), 0.5);
+    EXPECT_FALSE(cancelled["burnSuccess"].toBool());
+    EXPECT_TRUE(cancelled["alerts"].toArray().isEmpty()) << QJsonDocument(cancelled).toJson().toStdString();
+    expectNoTemporaryFile(cancelled);
+    EXPECT_TRUE(cancelled["playsAfter"].toBool());
+
+    const QJsonObject burn = steps_["burn"];
+    expectWindowRoad(burn, 0);
+    EXPECT_EQ(burn["drives"].toArray(), drives);
+    const QJsonArray line{QJsonObject{{"status", "Disc not blank, please insert a blank disc."}, {"canExport", false}},
+                          ready};
+    EXPECT_EQ(burn["burnLine"].toArray(), line) << QJsonDocument(burn["burnLine"].toArray()).toJson().toStdString();
+    EXPECT_EQ(burn["alerts"].toArray(), QJsonArray{"DVD Burn Success: "});
+    EXPECT_EQ(burn["error"].toString(), QString());
+    EXPECT_FALSE(burn["cancelled"].toBool());
+    EXPECT_TRUE(burn["burnSuccess"].toBool());
+    EXPECT_DOUBLE_EQ(burn["progress"].toDouble(), 1.0);
+    expectNoTemporaryFile(burn);
+    // The bar moves on in the second half while the burner writes.
+    const QJsonArray bar = burn["burnBar"].toArray();
+    ASSERT_GE(bar.size(), 2);
+    for (qsizetype i = 0; i < bar.size(); ++i) {
+        EXPECT_GT(bar[i].toDouble(), 0.5);
+        EXPECT_LE(bar[i].toDouble(), 1.0);
+        if (i > 0) {
+            EXPECT_GE(bar[i].toDouble(), bar[i - 1].toDouble());
+        }
+    }
+    EXPECT_TRUE(burn["burnStates"].toArray().contains("trackWrite"));
+    EXPECT_FALSE(QImage(burn["shot"].toString()).isNull()); // the progress window during the burn
+
+    const DvdTitles read = readTitles(drive);
+    ASSERT_TRUE(read.opened) << drive.toStdString();
+    EXPECT_EQ(read.titles, 1);
+    EXPECT_TRUE(read.menuVideo);
+    EXPECT_NEAR(read.firstTitleSeconds, burn["length"].toDouble(), 0.2);
+    EXPECT_EQ(burntest::isoVolumeId(drive), "Holiday"); // the DVD name as the window took it
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "shell/MainWndItemEditorsController.h"
 #include "shell/PlayShowView.h"
 #include "support/MediaFixtures.h"
+#include "support/DropEvents.h"
 #include "support/WidgetTestSupport.h"
 #include "timeline/model/PhotoLineItem.h"
 #include "timeline/model/TransitionItem.h"
@@ -67,19 +68,7 @@ double meanLuma(const kv::Picture &picture)
     return total / (double(image.width()) * image.height());
 }
 
-// A drag of `mime` entering `target` and dropped at its centre, as Qt delivers one; true when
-// the drop was taken.
-bool dropOn(QWidget *target, const QMimeData &mime)
-{
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
+using kvtest::dropOn;
 
 // The program's window over the editor's tracks with three imported photos, saved (so not
 // edited), the play-head at 1 s and its preview shown.

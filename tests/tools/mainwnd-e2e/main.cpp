@@ -4,16 +4,26 @@
 //   mainwnd-e2e create <photo>... -- <song>   new project, import, play 2 s, save, quit
 //   mainwnd-e2e reopen                         start again, report the open project, quit
 //   mainwnd-e2e export <folder> <steps> <photo>... -- <song>
-//       new project, import, add a title, choose 640*360, then through the export popover and
-//       the export window the steps in order (a comma-separated list): "cancel" a movie export
-//       cancelled midway, "movie" a movie at 25 fps, "canceldvd" a DVD export cancelled while
-//       the disc is made, "dvd" a DVD ISO with a menu, each into <folder>; quit
+//       new project, import, drop the "Wipe" transition tile on the second slot, add a title,
+//       choose 640*360, then through the export popover and the export window the steps in
+//       order (a comma-separated list): "cancel" a movie export cancelled midway, "movie" a
+//       movie at 25 fps, "canceldvd" a DVD export cancelled while the disc is made, "dvd" a DVD
+//       ISO with a menu, each into <folder>; "cancelburn" a burn to the drive listed for
+//       <folder>/cancelled.img cancelled while it burns, "burn" a burn with a menu to the drive
+//       listed for <folder>/disc.img (a file holding data there is emptied, as a blank disc
+//       inserted, once the window has shown its state); quit. The drives are the program's own
+//       list: pseudo-drives come from $KORVANE_DISC_DEVICES.
 //
 // Reports: {"step": ..., ...} per line on stdout; exit 0 when every step ran.
+#include "dvdmake/DVDBurn.h"
 #include "dvdmake/DVDMenu.h"
+#include "editor/PhotoTemplateView.h"
 #include "editor/MusicLineViewController.h"
 #include "editor/PhotoLineViewController.h"
 #include "editor/TextLineViewController.h"
+#include "export/BurnDVDWorkflow.h"
+#include "inspector/QuartzPreviewController.h"
+#include "inspector/QuartzPreviewView.h"
 #include "platform/picture/RasterBoundary.h"
 #include "platform/ui/AlertService.h"
 #include "platform/ui/OpenPanelService.h"
@@ -29,6 +39,9 @@
 #include "shell/ProgressWndController.h"
 #include "shell/SingleMenuView.h"
 #include "timeline/model/ProjectGlobals.h"
+#include "timeline/model/TemplateDragPayload.h"
+
+#include "support/DropEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +54,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
 #include <QPushButton>
 #include <QProcess>
 #include <QEventLoop>
@@ -176,6 +191,8 @@ public:
 
     std::function<void(ExportWndController &, QJsonObject &)> setUp;
     std::function<bool(ExportController &)> cancelWhen;
+    // Called on every look at the running export while its progress window is up.
+    std::function<void(ExportController &, QJsonObject &)> whileRunning;
     // After a cancel, wait (up to 3 s) for the workers to remove their temporary files.
     bool settleTemp = false;
 
@@ -215,6 +232,8 @@ public:
             if (!exports->isExporting() || !progress->isVisible())
                 return;
             progressSeen = true;
+            if (whileRunning)
+                whileRunning(*exports, seen);
             if (!cancelPressed && cancelWhen && cancelWhen(*exports)) {
                 cancelPressed = true;
                 cancelledAt = exports->currentProgress();
@@ -293,25 +312,130 @@ std::function<void(ExportWndController &, QJsonObject &)> movieSettings(Scripted
     };
 }
 
-// The DVD settings: the name, an ISO image in the folder (through the folder panel), a menu with
-// the second template of the strip.
+// The DVD's name and a menu with the second template of the strip.
+void nameAndMenu(ExportWndController &settings, QJsonObject &seen)
+{
+    settings.controls().edtDVDName_->setText(QStringLiteral("Holiday"));
+    settings.controls().btnAddMenu_->setChecked(true);
+    settings.chooseHaveDVDMenu();
+    const QList<SingleMenuView *> tiles = settings.tiles();
+    if (tiles.size() > 1)
+        tiles[1]->chooseTheItem();
+    const auto menu = settings.chooseDVDMenu_();
+    seen["menu"] = menu ? menu->name() : QString();
+}
+
+// The DVD settings: the name, an ISO image in the folder (through the folder panel), a menu.
 std::function<void(ExportWndController &, QJsonObject &)> dvdSettings(ScriptedOpenPanel &panel, const QString &folder)
 {
     return [&panel, folder](ExportWndController &settings, QJsonObject &seen) {
-        settings.controls().edtDVDName_->setText(QStringLiteral("Holiday"));
+        nameAndMenu(settings, seen);
         settings.controls().popBurnType_->setCurrentIndex(3); // ISO image
         settings.burnTypeChanged();
         panel.answers = {{folder}};
         settings.changeDVDOuputDir();
-        settings.controls().btnAddMenu_->setChecked(true);
-        settings.chooseHaveDVDMenu();
-        const QList<SingleMenuView *> tiles = settings.tiles();
-        if (tiles.size() > 1)
-            tiles[1]->chooseTheItem();
-        const auto menu = settings.chooseDVDMenu_();
-        seen["menu"] = menu ? menu->name() : QString();
         seen["iso"] = settings.saveDVDPath_();
     };
+}
+
+// The export window's burn line as the user sees it: its text and whether Export can be pressed.
+QJsonObject burnLine(ExportWndController &settings)
+{
+    return {{"status", settings.controls().lblBurnStart_->text()}, {"canExport", settings.controls().btnShare_->isEnabled()}};
+}
+
+// The burn settings: the name, a menu, a burn to the drive of the pop-up whose name ends with
+// `drive`. A drive file holding data is emptied once the window has shown its state (a blank
+// disc put in); the window learns of it through its device notices. Reports the drives listed
+// and each state of the burn line.
+std::function<void(ExportWndController &, QJsonObject &)> burnSettings(const QString &drive)
+{
+    return [drive](ExportWndController &settings, QJsonObject &seen) {
+        const auto &ui = settings.controls();
+        nameAndMenu(settings, seen);
+        ui.popBurnType_->setCurrentIndex(0); // a disc
+        settings.burnTypeChanged();
+        QStringList listed;
+        int chosen = -1;
+        for (int i = 0; i < ui.popDeviceName_->count(); ++i) {
+            listed << ui.popDeviceName_->itemText(i);
+            if (listed.last().endsWith(drive))
+                chosen = i;
+        }
+        seen["drives"] = jsonList(listed);
+        if (chosen < 0)
+            return;
+        ui.popDeviceName_->setCurrentIndex(chosen);
+        settings.dvdDeviceChanged();
+        QJsonArray states{burnLine(settings)};
+        if (QFileInfo(drive).size() > 0 && QFile(drive).resize(0)) {
+            const QString before = ui.lblBurnStart_->text();
+            waitFor([&] { return ui.lblBurnStart_->text() != before; }, 6000);
+            states.append(burnLine(settings));
+        }
+        seen["burnLine"] = states;
+    };
+}
+
+// The running DVD export is at its burn step.
+bool atBurnStep(ExportController &exports)
+{
+    const auto flow = exports.dvdWorkflow();
+    const auto step = flow ? flow->work() : nullptr;
+    return step && step->action();
+}
+
+// While the burn step runs: the burner's states in order, the bar's values, and one picture of
+// the progress window (into `shot`) once the bar has moved in the burn step.
+std::function<void(ExportController &, QJsonObject &)> watchBurn(const QString &shot)
+{
+    return [shot](ExportController &exports, QJsonObject &seen) {
+        if (!atBurnStep(exports))
+            return;
+        const std::shared_ptr<DVDBurn> burner = exports.exportWndController()->dVDBurn_();
+        const QString state = burner->burnStatus().value(QStringLiteral("State")).toString();
+        QJsonArray states = seen["burnStates"].toArray(), bar = seen["burnBar"].toArray();
+        if (!state.isEmpty() && (states.isEmpty() || states.last().toString() != state))
+            states.append(state);
+        if (bar.isEmpty() || bar.last().toDouble() != exports.currentProgress())
+            bar.append(exports.currentProgress());
+        seen["burnStates"] = states;
+        seen["burnBar"] = bar;
+        ProgressWndController *progress = exports.progressWndController();
+        if (!shot.isEmpty() && !seen.contains("shot") && bar.size() > 1) {
+            const QPixmap picture = progress->screen()->grabWindow(progress->winId());
+            seen["shot"] = picture.save(shot) ? shot : QString();
+        }
+    };
+}
+
+// Drops the transition tile titled `title` of the window's template browser on the slot, as a
+// drag from the browser delivers it; reports whether the slot took it and when it plays.
+QJsonObject dropTransition(MainWndController &window, EditorTracks &tracks, int slot, const QString &title)
+{
+    QuartzPreviewController *browser = window.vCtrlQuartzPreviewController();
+    PhotoLineViewController &photo = tracks.photo->controller();
+    QJsonObject seen{{"transition", title}, {"dropped", false}};
+    QuartzPreviewView *tile = nullptr;
+    for (QuartzPreviewView *candidate : browser->tilesOfType(3))
+        if (QFileInfo(candidate->strTitle()).completeBaseName() == title) // "Wipe.qtz"
+            tile = candidate;
+    if (!tile || slot >= photo.slots().size())
+        return seen;
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(TemplateDragPayload::kMimeType), browser->getQuartzInformationOf(tile));
+    const bool taken = kvtest::dropOn(photo.slots().at(slot), mime);
+    pause(300);
+    seen["dropped"] = taken && photo.slots().at(slot)->photoPlayData()->isEqualTransitionWith(tile->strTitle());
+    // A slot begins with its transition, after the slots before it.
+    const PhotoTrackTimeAxis axis = photo.axis();
+    const QList<SlotGeometry> &geometry = axis.slots();
+    double start = 0;
+    for (int i = 0; i < slot && i < geometry.size(); ++i)
+        start += geometry[i].slideDuration;
+    seen["transitionStart"] = start;
+    seen["transitionLength"] = slot < geometry.size() ? double(geometry[slot].transDuration) : 0.0;
+    return seen;
 }
 
 // The export scenario: the steps (a cancelled movie, a movie, a DVD image) in their order, each
@@ -319,12 +443,16 @@ std::function<void(ExportWndController &, QJsonObject &)> dvdSettings(ScriptedOp
 void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpenPanel &panel, const QString &folder,
                     const QStringList &steps)
 {
+    QJsonObject project = dropTransition(window, tracks, 1, QStringLiteral("Wipe"));
     window.addText(); // a title at the play-head
     const int sizeItem = int(window.exportSizePopUp().titles().indexOf(QStringLiteral("640*360")));
     window.chooseExportSize(sizeItem);
     pause(300);
-    report({{"step", "project"}, {"titles", int(tracks.text->controller().textItems().size())},
-            {"size", ExportSizePopUp::titleOfSize(g_exportSize.get())}, {"length", double(window.getVideoLength())}});
+    project["step"] = "project";
+    project["titles"] = int(tracks.text->controller().textItems().size());
+    project["size"] = ExportSizePopUp::titleOfSize(g_exportSize.get());
+    project["length"] = double(window.getVideoLength());
+    report(project);
 
     RecordingAlerts alerts;
     kv::AlertService::setCurrent(&alerts);
@@ -364,6 +492,31 @@ void exportScenario(MainWndController &window, EditorTracks &tracks, ScriptedOpe
             road.setUp = dvdSettings(panel, folder);
             QJsonObject seen = road.run(QStringLiteral("DVD"));
             seen["step"] = "dvd";
+            report(seen);
+        } else if (step == QLatin1String("burn") || step == QLatin1String("cancelburn")) {
+            const bool cancel = step == QLatin1String("cancelburn");
+            const QString drive = QDir(folder).filePath(cancel ? QStringLiteral("cancelled.img") : QStringLiteral("disc.img"));
+            road.setUp = burnSettings(drive);
+            road.whileRunning = watchBurn(cancel ? QString() : QDir(folder).filePath(QStringLiteral("burning.png")));
+            if (cancel) {
+                // Once the burner writes to the drive.
+                road.cancelWhen = [](ExportController &exports) {
+                    return atBurnStep(exports) && exports.exportWndController()->dVDBurn_()->burnStatus().value(
+                                                      QStringLiteral("State")) == QLatin1String("trackWrite");
+                };
+                road.settleTemp = true;
+            }
+            QJsonObject seen = road.run(QStringLiteral("DVD"));
+            seen["step"] = step;
+            seen["drive"] = drive;
+            const ExportController *exports = window.exportController();
+            seen["burnSuccess"] = exports && exports->dvdWorkflow() && exports->dvdWorkflow()->burnSuccess();
+            if (cancel) {
+                window.playMovie();
+                pause(500);
+                seen["playsAfter"] = window.isPlaying();
+                window.stopPlay();
+            }
             report(seen);
         }
     }
