@@ -7,8 +7,9 @@
 // framing is lost, and when its parent dies. Exit status 0 at end of file, 2 for a bad start,
 // 3 for a broken connection.
 //
-// Without a display (neither DISPLAY nor WAYLAND_DISPLAY) it runs on Qt's offscreen platform:
-// it still records, and the preview window is just not seen.
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY) it runs on Qt's offscreen platform,
+// and Qt falls back to it when the named display cannot be reached: the helper still records,
+// and the preview window is just not seen.
 #include "CameraRecorderService.h"
 
 #include "capture/CameraChannel.h"
@@ -40,6 +41,18 @@ bool readNumber(const char *name, long long *value)
     return end && *end == '\0' && *value >= 0;
 }
 
+// The platforms Qt tries in turn (a list separated by semicolons), ending with offscreen.
+QByteArray platforms()
+{
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!wayland && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "offscreen";
+    QByteArray list = qgetenv("QT_QPA_PLATFORM");
+    if (list.isEmpty())
+        list = wayland ? "wayland;xcb" : "xcb";
+    return list.split(';').contains("offscreen") ? list : list + ";offscreen";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,8 +73,7 @@ int main(int argc, char **argv)
     struct stat info;
     if (fstat(int(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
         return 2;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", platforms());
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
