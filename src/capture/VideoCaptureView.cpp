@@ -53,8 +53,11 @@ void VideoCaptureView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     if (picture.isNull())
         painter.fillRect(rect(), Qt::black);
-    else
-        painter.drawImage(QRectF(rect()), picture); // stretched to the bounds
+    else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform); // a camera picture is mostly shrunk
+        painter.drawImage(QRectF(rect()), picture);              // stretched to the bounds
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
     painter.fillRect(event->rect(), QColor::fromRgbF(0, 0, 0, 0.1f));
     if (borderWidth_ > 0 && borderColor_.isValid()) {
         painter.setPen(QPen(borderColor_, 2.0 * borderWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
