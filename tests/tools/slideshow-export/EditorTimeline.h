@@ -83,8 +83,8 @@ private:
 
     // The command line's parts (EditorTimelineOptions.cpp).
     bool importMedia(const QStringList &paths, QString *error);
-    void applyPhotoTemplates(const ExportOptions &options, const TemplateDicInfo &motion,
-                             const TemplateDicInfo *transition, const TemplateDicInfo *slideshow);
+    void applyPhotoTemplates(const TemplateDicInfo &motion, const TemplateDicInfo *transition,
+                             const TemplateDicInfo *slideshow, int group);
     void addTitles(const QList<ExportOptions::Title> &titles, const TemplateDicInfo &style);
     bool addMusic(const QStringList &paths, QString *error);
     bool addVoices(const QList<ExportOptions::Voice> &voices, QString *error);

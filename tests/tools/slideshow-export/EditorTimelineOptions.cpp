@@ -191,8 +191,8 @@ bool EditorTimeline::build(const ExportOptions &options, QString *error)
     makeTracks();
     if (!importMedia(options.media, error))
         return false;
-    applyPhotoTemplates(options, templates.motion, templates.transition ? &*templates.transition : nullptr,
-                        templates.slideshow ? &*templates.slideshow : nullptr);
+    applyPhotoTemplates(templates.motion, templates.transition ? &*templates.transition : nullptr,
+                        templates.slideshow ? &*templates.slideshow : nullptr, options.group);
     if (!startPlayers())
         return failWith(error, QStringLiteral("the timeline is empty"));
     addTitles(options.titles, *templates.title);
@@ -212,17 +212,18 @@ bool EditorTimeline::importMedia(const QStringList &paths, QString *error)
 
 // The motion dropped on every slot, runs of `group` slots merged into slideshows as a
 // slideshow template dragged over them merges them, then the transition on every slot.
-void EditorTimeline::applyPhotoTemplates(const ExportOptions &options, const TemplateDicInfo &motion,
-                                         const TemplateDicInfo *transition, const TemplateDicInfo *slideshow)
+void EditorTimeline::applyPhotoTemplates(const TemplateDicInfo &motion, const TemplateDicInfo *transition,
+                                         const TemplateDicInfo *slideshow, int group)
 {
     for (PhotoTemplateView *slot : photo_->slots())
         if (slot->canAcceptInfoDic(motion))
             slot->setSlideTemplateDicInfo(motion);
     if (slideshow) {
+        group = std::max(1, group);
         const int count = photo_->slotCount();
-        for (int first = 0, made = 0; first < count; first += options.group, ++made) {
+        for (int first = 0, made = 0; first < count; first += group, ++made) {
             photo_->dragIntoTemplateNum(made);
-            photo_->dragIntoTemplateNum(made + std::min(options.group, count - first) - 1);
+            photo_->dragIntoTemplateNum(made + std::min(group, count - first) - 1);
             photo_->finishTemplateDraged(*slideshow);
         }
     }
