@@ -13,7 +13,7 @@
 
 namespace {
 
-// A part of the request may still be on its way when the first byte is.
+// The rest of the request may still be on its way when the first byte is.
 constexpr int kMessageTimeoutMs = 5000;
 
 // The preview's borderless window: the view fills it, and its moves are told.

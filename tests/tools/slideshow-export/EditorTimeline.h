@@ -81,7 +81,7 @@ private:
     // The players over the filled tracks; false when the photo track is empty.
     bool startPlayers();
 
-    // The command line's parts (EditorTimelineOptions.cpp).
+    // Filling the tracks from the command line (EditorTimelineOptions.cpp).
     bool importMedia(const QStringList &paths, QString *error);
     void applyPhotoTemplates(const TemplateDicInfo &motion, const TemplateDicInfo *transition,
                              const TemplateDicInfo *slideshow, int group);
