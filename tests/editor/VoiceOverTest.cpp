@@ -11,6 +11,7 @@
 #include "timeline/play/AudioPlayControl.h"
 
 #include "support/AudioSignals.h"
+#include "support/DeviceListBackend.h"
 #include "support/SoundServerLock.h"
 #include "TrackTestSupport.h"
 
@@ -48,7 +49,7 @@ struct FakePlayback : VoiceOverPlayback {
 };
 
 // Input devices the test changes between refreshes, as a user plugging microphones in and out.
-class ChangingInputs : public kv::AudioBackend {
+class ChangingInputs : public kvtest::DeviceListBackend {
 public:
     struct Source {
         const char *name;
@@ -56,17 +57,6 @@ public:
     };
     QList<Source> current;
 
-    std::unique_ptr<kv::AudioOutputStream> createOutputStream(const QString &, const kv::AudioStreamFormat &,
-                                                              kv::AudioPullCallback, const QString &) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<kv::AudioInputStream> createInputStream(const QString &, const QString &, const kv::AudioStreamFormat &,
-                                                            kv::AudioPushCallback) override
-    {
-        return nullptr;
-    }
-    QList<kv::AudioDeviceInfo> sinks() override { return {}; }
     QList<kv::AudioDeviceInfo> sources() override
     {
         QList<kv::AudioDeviceInfo> list;
@@ -78,8 +68,6 @@ public:
         }
         return list;
     }
-    QString defaultSinkName() override { return {}; }
-    QString defaultSourceName() override { return {}; }
 };
 
 } // namespace
