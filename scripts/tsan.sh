@@ -20,10 +20,18 @@ tests+=':TextRenderController.*:SlideshowRenderController.*:MotionRenderer.*:Sli
 export QT_QPA_PLATFORM=offscreen
 # tests/tsan.supp ignores only Qt's own internal handovers (see the comments there).
 # die_after_fork=0: the capture tests read their movies back with ffprobe (a fork after threads).
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"
+# A report ends the program with status 66.
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0"
 "$build/tests/test_timeline" --gtest_filter="$tests" "$@"
 # The photo track edited on the main thread while the frame thread reads it.
 "$build/tests/test_editor" --gtest_filter='PhotoTrackThread*' "$@"
-# The screen recorder's cases run only with a test X server (KORVANE_TEST_DISPLAY).
-"$build/tests/test_capture" --gtest_filter='AudioRecorder.StopDuringCallbacksIsClean:ScreenRecorder.*:MovieGenerator*' "$@"
+"$build/tests/test_capture" --gtest_filter='AudioRecorder.StopDuringCallbacksIsClean:MovieGenerator*' "$@"
+# The screen recorder's cases run only with a test X server (KORVANE_TEST_DISPLAY). Under the
+# sanitizer's slowdown the capture cannot keep 30 frames a second, so their frame counts fail;
+# only a report (status 66) counts here.
+status=0
+"$build/tests/test_capture" --gtest_filter='ScreenRecorder.*' "$@" || status=$?
+if [ "$status" -eq 66 ]; then
+  exit 66
+fi
 echo "tsan: no ThreadSanitizer report"

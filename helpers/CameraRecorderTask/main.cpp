@@ -2,21 +2,27 @@
 //   CameraRecorderTask cameraRecorderClient: <capture library folder>
 // Started by the application (VideoRecorderTask) with the connection's socket inherited; the
 // environment names the socket's descriptor and the parent's process id. It says hello, then
-// answers the application's requests (camerachannel's closed set) one at a time with its
-// camera recorder. It ends at the connection's end of file, when the framing is lost, and when
-// its parent dies. Exit status 0 at end of file, 2 for a bad start, 3 for a broken connection.
-#include "capture/CameraChannel.h"
-#include "capture/VideoRecorderInternal.h"
+// serves the application's requests (camerachannel's closed set) from its event loop with its
+// camera recorder and live preview window. It ends at the connection's end of file, when the
+// framing is lost, and when its parent dies. Exit status 0 at end of file, 2 for a bad start,
+// 3 for a broken connection.
+//
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY) it runs on Qt's offscreen platform,
+// and Qt falls back to it when the named display cannot be reached: the helper still records,
+// and the preview window is just not seen.
+#include "CameraRecorderService.h"
 
-#include <QJsonArray>
+#include "capture/CameraChannel.h"
+
+#include <QApplication>
 
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -35,55 +41,16 @@ bool readNumber(const char *name, long long *value)
     return end && *end == '\0' && *value >= 0;
 }
 
-QJsonObject reply(bool ok, const QString &error = QString())
+// The platforms Qt tries in turn (a list separated by semicolons), ending with offscreen.
+QByteArray platforms()
 {
-    QJsonObject answer{{QStringLiteral("ok"), ok}};
-    if (!error.isEmpty())
-        answer.insert(QStringLiteral("error"), error);
-    return answer;
-}
-
-QJsonObject handle(VideoRecorderInternal &recorder, const QJsonObject &request)
-{
-    const QString op = request.value(QStringLiteral("op")).toString();
-    if (op == QLatin1String("devices")) {
-        QJsonArray devices;
-        for (const CameraDevice &device : VideoRecorderInternal::videoInputDevices())
-            devices.append(QJsonObject{{QStringLiteral("localizedName"), device.localizedName},
-                                       {QStringLiteral("uniqueID"), device.uniqueID}});
-        QJsonObject answer = reply(true);
-        answer.insert(QStringLiteral("devices"), devices);
-        return answer;
-    }
-    if (op == QLatin1String("configure")) {
-        // Only a camera of the current list can be chosen; an unknown id changes nothing.
-        const QString id = request.value(QStringLiteral("uniqueID")).toString();
-        for (const CameraDevice &device : VideoRecorderInternal::videoInputDevices()) {
-            if (device.uniqueID == id) {
-                recorder.configVideoDevice(&device);
-                return reply(true);
-            }
-        }
-        return reply(false, QStringLiteral("no such camera"));
-    }
-    if (op == QLatin1String("setOutputPath"))
-        return reply(recorder.setOutputPath(request.value(QStringLiteral("path")).toString()));
-    if (op == QLatin1String("start"))
-        return reply(recorder.start());
-    if (op == QLatin1String("stop"))
-        return reply(recorder.stop());
-    if (op == QLatin1String("pause")) {
-        recorder.pause();
-        return reply(true);
-    }
-    QJsonObject answer = reply(true);
-    if (op == QLatin1String("outputPath"))
-        answer.insert(QStringLiteral("value"), recorder.outputPath());
-    else if (op == QLatin1String("isStart"))
-        answer.insert(QStringLiteral("value"), recorder.isStart());
-    else
-        answer.insert(QStringLiteral("value"), recorder.isPause());
-    return answer;
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!wayland && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "offscreen";
+    QByteArray list = qgetenv("QT_QPA_PLATFORM");
+    if (list.isEmpty())
+        list = wayland ? "wayland;xcb" : "xcb";
+    return list.split(';').contains("offscreen") ? list : list + ";offscreen";
 }
 
 } // namespace
@@ -106,30 +73,12 @@ int main(int argc, char **argv)
     struct stat info;
     if (fstat(int(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
         return 2;
-    const int socket = int(fd);
-    if (!camerachannel::writeMessage(socket, QJsonObject{{QStringLiteral("op"), QStringLiteral("hello")},
-                                                          {QStringLiteral("pid"), qint64(getpid())}}))
-        return 3;
+    qputenv("QT_QPA_PLATFORM", platforms());
 
-    VideoRecorderInternal recorder;
-    for (;;) {
-        QJsonObject request;
-        const camerachannel::ReadResult result = camerachannel::readMessage(socket, -1, &request);
-        if (result == camerachannel::ReadResult::Closed) {
-            recorder.stop();
-            return 0;
-        }
-        if (result != camerachannel::ReadResult::Message && result != camerachannel::ReadResult::Malformed) {
-            recorder.stop();
-            return 3;
-        }
-        const QString invalid = result == camerachannel::ReadResult::Malformed
-                                    ? QStringLiteral("not a JSON object")
-                                    : camerachannel::validateRequest(request);
-        const QJsonObject answer = invalid.isEmpty() ? handle(recorder, request) : reply(false, invalid);
-        if (!camerachannel::writeMessage(socket, answer)) {
-            recorder.stop();
-            return 3;
-        }
-    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    CameraRecorderService service{int(fd)};
+    if (!service.start())
+        return 3;
+    return application.exec();
 }

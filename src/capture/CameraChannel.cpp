@@ -1,8 +1,7 @@
 #include "capture/CameraChannel.h"
 
 #include <QJsonDocument>
-#include <QSet>
-#include <QStringList>
+#include <QRegularExpression>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <vector>
 
 namespace camerachannel {
 
@@ -108,29 +109,109 @@ ReadResult readMessage(int fd, int timeoutMs, QJsonObject *message)
     return ReadResult::Message;
 }
 
+bool isReadable(int fd)
+{
+    pollfd item{fd, POLLIN, 0};
+    return ::poll(&item, 1, 0) > 0;
+}
+
+namespace {
+
+enum class Kind { Name, Path, Coordinate, Side, Flag, BorderWidth, Colour };
+
+struct Argument {
+    const char *key;
+    Kind kind;
+};
+
+struct Operation {
+    const char *op;
+    std::vector<Argument> arguments;
+};
+
+bool isInteger(const QJsonValue &value, double low, double high)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return number >= low && number <= high && std::floor(number) == number;
+}
+
+bool isValid(const QJsonValue &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::Name:
+    case Kind::Path: {
+        const QString text = value.toString();
+        return value.isString() && !text.isEmpty() && text.size() <= 4096 && !text.contains(QChar(0))
+               && (kind == Kind::Name || text.startsWith(QLatin1Char('/')));
+    }
+    case Kind::Coordinate:
+        return isInteger(value, -kMaxCoordinate, kMaxCoordinate);
+    case Kind::Side:
+        return isInteger(value, 1, kMaxSide);
+    case Kind::Flag:
+        return value.isBool();
+    case Kind::BorderWidth:
+        return value.isDouble() && value.toDouble() >= 0 && value.toDouble() <= kMaxBorderWidth;
+    case Kind::Colour: {
+        static const QRegularExpression colour(QStringLiteral("^(#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8})?$"));
+        return value.isString() && colour.match(value.toString()).hasMatch();
+    }
+    }
+    return false;
+}
+
+// The message must name one of `operations` and carry exactly its arguments, each valid.
+QString validate(const QJsonObject &message, const std::vector<Operation> &operations)
+{
+    const QString op = message.value(QStringLiteral("op")).toString();
+    for (const Operation &operation : operations) {
+        if (op != QLatin1String(operation.op))
+            continue;
+        if (message.size() != qsizetype(operation.arguments.size()) + 1)
+            return operation.arguments.empty() ? QStringLiteral("unexpected arguments") : QStringLiteral("wrong arguments");
+        for (const Argument &argument : operation.arguments) {
+            const QJsonValue value = message.value(QLatin1String(argument.key));
+            if (!isValid(value, argument.kind))
+                return argument.kind == Kind::Path && value.isString() && !value.toString().startsWith(QLatin1Char('/'))
+                           ? QStringLiteral("the output path must be absolute")
+                           : QStringLiteral("wrong arguments");
+        }
+        return QString();
+    }
+    return QStringLiteral("unknown operation");
+}
+
+} // namespace
+
 QString validateRequest(const QJsonObject &request)
 {
-    static const QSet<QString> plain{QStringLiteral("devices"), QStringLiteral("outputPath"), QStringLiteral("start"),
-                                     QStringLiteral("stop"),    QStringLiteral("pause"),      QStringLiteral("isStart"),
-                                     QStringLiteral("isPause")};
-    const QString op = request.value(QStringLiteral("op")).toString();
-    QStringList keys = request.keys();
-    keys.removeOne(QStringLiteral("op"));
-    if (plain.contains(op))
-        return keys.isEmpty() ? QString() : QStringLiteral("unexpected arguments");
-    const QString argument = op == QLatin1String("configure")       ? QStringLiteral("uniqueID")
-                             : op == QLatin1String("setOutputPath") ? QStringLiteral("path")
-                                                                    : QString();
-    if (argument.isEmpty())
-        return QStringLiteral("unknown operation");
-    if (keys != QStringList{argument} || !request.value(argument).isString())
-        return QStringLiteral("wrong arguments");
-    const QString value = request.value(argument).toString();
-    if (value.isEmpty() || value.size() > 4096 || value.contains(QChar(0)))
-        return QStringLiteral("wrong arguments");
-    if (argument == QLatin1String("path") && !value.startsWith(QLatin1Char('/')))
-        return QStringLiteral("the output path must be absolute");
-    return QString();
+    static const std::vector<Operation> requests{
+        {"devices", {}},
+        {"outputPath", {}},
+        {"start", {}},
+        {"stop", {}},
+        {"pause", {}},
+        {"isStart", {}},
+        {"isPause", {}},
+        {"captureView", {}},
+        {"configure", {{"uniqueID", Kind::Name}}},
+        {"setOutputPath", {{"path", Kind::Path}}},
+        {"setCaptureFrame",
+         {{"x", Kind::Coordinate}, {"y", Kind::Coordinate}, {"width", Kind::Side}, {"height", Kind::Side}}},
+        {"setCaptureVisible", {{"visible", Kind::Flag}}},
+        {"setCaptureBorder", {{"width", Kind::BorderWidth}, {"color", Kind::Colour}}},
+    };
+    return validate(request, requests);
+}
+
+QString validateNotice(const QJsonObject &notice)
+{
+    static const std::vector<Operation> notices{
+        {"windowDidMove", {{"x", Kind::Coordinate}, {"y", Kind::Coordinate}}},
+    };
+    return validate(notice, notices);
 }
 
 } // namespace camerachannel

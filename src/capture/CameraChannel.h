@@ -9,8 +9,21 @@
 //   application -> helper:        {"op": "devices"} | {"op": "configure", "uniqueID": s}
 //                                 | {"op": "setOutputPath", "path": absolute path} | {"op": X}
 //                                   with X one of outputPath, start, stop, pause, isStart, isPause
-//   helper -> application, reply: {"ok": b} plus "error": s, "value": b or s, or "devices":
+//                                 | {"op": "captureView"}: makes the preview window once and
+//                                   answers its native window id as "value"
+//                                 | {"op": "setCaptureFrame", "x": i, "y": i, "width": w, "height": h}
+//                                   (screen coordinates, origin top left; sides 1 to kMaxSide)
+//                                 | {"op": "setCaptureVisible", "visible": b}
+//                                 | {"op": "setCaptureBorder", "width": 0 to kMaxBorderWidth,
+//                                   "color": "#rrggbb" or "#aarrggbb", or "" for none}
+//                                   (the three answer false before captureView)
+//   helper -> application, reply: {"ok": b} plus "error": s, "value": b, s or n, or "devices":
 //                                 [{"localizedName": s, "uniqueID": s}, ...]
+//   helper -> application, notice (unsolicited, any time, also between a request and its
+//   reply): {"op": "windowDidMove", "x": i, "y": i}, the preview window's new top-left corner.
+//
+// Replies carry "ok" and never "op"; notices carry "op" and never "ok", so a reader tells them
+// apart by the keys.
 #pragma once
 
 #include <QJsonObject>
@@ -19,6 +32,9 @@
 namespace camerachannel {
 
 constexpr int kMaxMessage = 64 * 1024;
+constexpr int kMaxSide = 8192;          // the preview window's largest side
+constexpr int kMaxCoordinate = 32767;   // X11's coordinate range
+constexpr double kMaxBorderWidth = 100; // the preview's border, in pixels
 
 // The helper's environment names the inherited socket and the parent it serves.
 constexpr const char *kSocketVariable = "KORVANE_CAMERA_SOCKET";
@@ -38,7 +54,11 @@ enum class ReadResult {
 bool writeMessage(int fd, const QJsonObject &message);
 // Waits up to timeoutMs (negative: forever) for one message.
 ReadResult readMessage(int fd, int timeoutMs, QJsonObject *message);
+// True when a byte (or the end of file) can be read at once.
+bool isReadable(int fd);
 // Null string when the request is one of the closed set with the right arguments, else why not.
 QString validateRequest(const QJsonObject &request);
+// Null string when the message is one of the helper's notices with the right arguments.
+QString validateNotice(const QJsonObject &notice);
 
 } // namespace camerachannel

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <chrono>
@@ -23,10 +24,12 @@ struct VideoRecorderInternal::Session {
     AVRational rate{30, 1};
     std::unique_ptr<LMFFMovieFileOutput> movie;
     QString moviePath;
+    SwsContext *previewScaler = nullptr;
     std::atomic<bool> stop{false};
 
     ~Session()
     {
+        sws_freeContext(previewScaler);
         avcodec_free_context(&decoder);
         avformat_close_input(&input);
     }
@@ -185,8 +188,40 @@ bool VideoRecorderInternal::stop()
         session_.reset();
     }
     std::lock_guard<std::mutex> guard(lock_);
+    CameraPreviewSink *sink = shared_.previewSink;
     shared_ = Shared{};
+    shared_.previewSink = sink;
     return written;
+}
+
+void VideoRecorderInternal::setPreviewSink(CameraPreviewSink *sink)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    shared_.previewSink = sink;
+}
+
+void VideoRecorderInternal::present(Session *session, const AVFrame *frame)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!shared_.previewSink)
+            return;
+    }
+    // Converted outside the lock; the sink is looked up again under it, so one that has been
+    // taken away meanwhile is not called.
+    session->previewScaler = sws_getCachedContext(session->previewScaler, frame->width, frame->height,
+                                                  AVPixelFormat(frame->format), frame->width, frame->height,
+                                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    QImage picture(frame->width, frame->height, QImage::Format_RGB32);
+    if (!session->previewScaler || picture.isNull())
+        return;
+    uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(session->previewScaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (shared_.previewSink)
+        shared_.previewSink->presentFrame(picture);
 }
 
 namespace {
@@ -232,6 +267,7 @@ void VideoRecorderInternal::run(Session *session)
                 const bool write = shared_.recording && !shared_.paused;
                 const QString path = shared_.outputPath;
                 guard.unlock();
+                present(session, frame);
                 if (write && !session->movie) {
                     session->movie = openMovie(path, frame, session->rate);
                     failed = !session->movie;

@@ -7,8 +7,12 @@
 // begins; given before start, it begins when the session does); pause and start (resume);
 // stop (the file is finished, then the session stops). stop waits for the finish at most
 // kFinishTimeoutMs. One thread calls these operations.
+//
+// While the session runs, every picture is also handed, as an RGB image, to the preview sink
+// when one is set; the sink is called on the capture thread.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -18,11 +22,21 @@
 #include <mutex>
 #include <thread>
 
+struct AVFrame;
+
 struct CameraDevice {
     QString localizedName;
     QString uniqueID;
     QString inputFormat; // libavdevice input ("video4linux2", "lavfi")
     QString url;         // what that input opens
+};
+
+// Where the session's pictures go for the live preview. Called on the capture thread, with the
+// recorder's lock held: presentFrame must only take the picture and return.
+class CameraPreviewSink {
+public:
+    virtual ~CameraPreviewSink() = default;
+    virtual void presentFrame(const QImage &picture) = 0;
 };
 
 class VideoRecorderInternal {
@@ -52,10 +66,13 @@ public:
     bool isPause() const;
     // Pictures written into the current or last file.
     int64_t framesWritten() const;
+    // The preview's sink (null: none). Once this returns, the old sink is no longer called.
+    void setPreviewSink(CameraPreviewSink *sink);
 
 private:
     struct Session;
     void run(Session *session);
+    void present(Session *session, const AVFrame *frame);
 
     std::unique_ptr<CameraDevice> device_;
     std::unique_ptr<Session> session_;
@@ -70,5 +87,6 @@ private:
         bool fileWritten = false; // the last finish wrote the file whole
         bool stopping = false;
         int64_t frames = 0;
+        CameraPreviewSink *previewSink = nullptr; // kept across stops
     } shared_;
 };

@@ -5,13 +5,17 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
@@ -27,6 +31,11 @@ QString captureLibraryFolder()
 bool okReply(const QJsonObject &reply)
 {
     return reply.value(QStringLiteral("ok")).toBool();
+}
+
+bool isNotice(const QJsonObject &message)
+{
+    return message.contains(QStringLiteral("op"));
 }
 
 } // namespace
@@ -77,6 +86,10 @@ bool VideoRecorderTask::launch()
         stopTask();
         return false;
     }
+    if (QCoreApplication::instance()) {
+        noticeReader_ = new QSocketNotifier(cameraConn_, QSocketNotifier::Read);
+        QObject::connect(noticeReader_, &QSocketNotifier::activated, noticeReader_, [this] { readNotices(); });
+    }
     return true;
 }
 
@@ -91,6 +104,11 @@ VideoRecorder *VideoRecorderTask::getCameraRecorder()
 
 void VideoRecorderTask::stopTask()
 {
+    if (noticeReader_) {
+        noticeReader_->setEnabled(false);
+        noticeReader_->deleteLater();
+        noticeReader_ = nullptr;
+    }
     if (cameraConn_ >= 0) {
         ::close(cameraConn_); // the helper's end of file
         cameraConn_ = -1;
@@ -108,15 +126,62 @@ QJsonObject VideoRecorderTask::call(const QJsonObject &request, int timeoutMs)
 {
     if (cameraConn_ < 0)
         return {};
+    if (!camerachannel::writeMessage(cameraConn_, request)) {
+        stopTask();
+        return {};
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    QList<QJsonObject> notices;
     QJsonObject answer;
-    if (!camerachannel::writeMessage(cameraConn_, request)
-        || camerachannel::readMessage(cameraConn_, timeoutMs, &answer) != camerachannel::ReadResult::Message
-        || !answer.value(QStringLiteral("ok")).isBool()) {
+    for (;;) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || camerachannel::readMessage(cameraConn_, left, &answer) != camerachannel::ReadResult::Message) {
+            answer = {};
+            break;
+        }
+        if (!isNotice(answer))
+            break;
+        if (!camerachannel::validateNotice(answer).isEmpty()) {
+            answer = {};
+            break;
+        }
+        notices.append(answer);
+    }
+    if (!answer.value(QStringLiteral("ok")).isBool()) {
         // A helper that has gone or lost step is ended and reaped; the recorder answers none.
         stopTask();
         return {};
     }
+    deliver(notices);
     return answer;
+}
+
+void VideoRecorderTask::readNotices()
+{
+    QList<QJsonObject> notices;
+    while (cameraConn_ >= 0 && camerachannel::isReadable(cameraConn_)) {
+        QJsonObject notice;
+        // A reply here answers nothing: the helper is out of step. The end of file: it has gone.
+        if (camerachannel::readMessage(cameraConn_, kReplyTimeoutMs, &notice) != camerachannel::ReadResult::Message
+            || !isNotice(notice) || !camerachannel::validateNotice(notice).isEmpty()) {
+            stopTask();
+            break;
+        }
+        notices.append(notice);
+    }
+    deliver(notices);
+}
+
+void VideoRecorderTask::deliver(const QList<QJsonObject> &notices)
+{
+    for (const QJsonObject &notice : notices) {
+        if (!cameraRecorder_)
+            return;
+        // validateNotice has checked the name and the coordinates.
+        cameraRecorder_->windowDidMove(
+            QPoint(notice.value(QStringLiteral("x")).toInt(), notice.value(QStringLiteral("y")).toInt()));
+    }
 }
 
 namespace {
@@ -187,4 +252,43 @@ bool VideoRecorder::isStart()
 bool VideoRecorder::isPause()
 {
     return task_->call(request("isPause")).value(QStringLiteral("value")).toBool();
+}
+
+quint64 VideoRecorder::captureView()
+{
+    const QJsonObject answer = task_->call(request("captureView"));
+    const double id = answer.value(QStringLiteral("value")).toDouble();
+    return okReply(answer) && id > 0 && id < 18446744073709551616.0 ? quint64(id) : 0;
+}
+
+bool VideoRecorder::setCaptureViewFrame(const QRect &frame)
+{
+    QJsonObject message = request("setCaptureFrame");
+    message.insert(QStringLiteral("x"), frame.x());
+    message.insert(QStringLiteral("y"), frame.y());
+    message.insert(QStringLiteral("width"), frame.width());
+    message.insert(QStringLiteral("height"), frame.height());
+    return okReply(task_->call(message));
+}
+
+bool VideoRecorder::setCaptureViewVisible(bool visible)
+{
+    QJsonObject message = request("setCaptureVisible");
+    message.insert(QStringLiteral("visible"), visible);
+    return okReply(task_->call(message));
+}
+
+bool VideoRecorder::setCaptureViewBorder(float width, const QColor &color)
+{
+    QJsonObject message = request("setCaptureBorder");
+    message.insert(QStringLiteral("width"), double(width));
+    message.insert(QStringLiteral("color"), color.isValid() ? color.name(QColor::HexArgb) : QString());
+    return okReply(task_->call(message));
+}
+
+void VideoRecorder::windowDidMove(QPoint position)
+{
+    captureWindowPosition_ = position;
+    if (delegate_)
+        delegate_->recorderCaptureWindowDidMove(this);
 }

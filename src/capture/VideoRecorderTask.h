@@ -4,21 +4,41 @@
 // the helper over that connection (camerachannel's closed set of messages) and waits for the
 // answer with a timeout.
 //
-// A helper that dies, stops answering or sends what is not a valid reply is ended and reaped
-// (no zombie is left); its recorder then answers false, none or an empty list. The helper
-// ends by itself at the connection's end of file and when the application dies. Used from
-// one thread.
+// The helper also sends notices of its own (the preview window has moved). A notice that comes
+// while a request waits for its reply is kept and delivered right after the reply has been read,
+// so a delegate that calls the recorder again never takes another request's reply. Notices that
+// come while nothing waits are read by a socket notifier on the application's end: the
+// application runs a Qt event loop anyway, and a notifier delivers them without the caller
+// having to remember to poll (a thread without an event loop gets them with its next request).
+//
+// A helper that dies, stops answering or sends what is not a valid reply or notice is ended and
+// reaped (no zombie is left); its recorder then answers false, none or an empty list. The helper
+// ends by itself at the connection's end of file and when the application dies. Used from one
+// thread, the one that made the task.
 #pragma once
 
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
 
 class QProcess;
+class QSocketNotifier;
+class VideoRecorder;
 class VideoRecorderTask;
+
+// What a recorder tells its owner. Not owned by the recorder.
+class VideoRecorderDelegate {
+public:
+    virtual ~VideoRecorderDelegate() = default;
+    // The preview window has moved (by the application or from outside).
+    virtual void recorderCaptureWindowDidMove(VideoRecorder *recorder) { (void)recorder; }
+};
 
 // Answers of a recorder over the connection; created by VideoRecorderTask.
 class VideoRecorder {
@@ -36,10 +56,29 @@ public:
     bool isStart();
     bool isPause();
 
+    // The live preview: a borderless window of 100 x 100 made once in the helper, hidden until
+    // shown; answers its native window id, 0 when the helper could not make it. The other
+    // preview operations answer false before it is made.
+    quint64 captureView();
+    // Places the preview window (screen coordinates, origin top left).
+    bool setCaptureViewFrame(const QRect &frame);
+    bool setCaptureViewVisible(bool visible);
+    // A border of `width` pixels in `color` (an invalid colour: none).
+    bool setCaptureViewBorder(float width, const QColor &color);
+    // The preview window's top-left corner as last reported by a move.
+    QPoint captureWindowPosition() const { return captureWindowPosition_; }
+
+    VideoRecorderDelegate *delegate() const { return delegate_; }
+    void setDelegate(VideoRecorderDelegate *delegate) { delegate_ = delegate; }
+
 private:
     friend class VideoRecorderTask;
     explicit VideoRecorder(VideoRecorderTask *task) : task_(task) {}
+    void windowDidMove(QPoint position);
+
     VideoRecorderTask *task_;
+    VideoRecorderDelegate *delegate_ = nullptr;
+    QPoint captureWindowPosition_;
 };
 
 class VideoRecorderTask {
@@ -64,13 +103,18 @@ public:
     qint64 helperProcessId() const;
 
     // One request and its reply; an empty object when the helper did not answer properly
-    // (it is then ended). A reply with "ok" false is passed on.
+    // (it is then ended). A reply with "ok" false is passed on. Notices that arrive meanwhile
+    // are delivered after the reply.
     QJsonObject call(const QJsonObject &request, int timeoutMs = kReplyTimeoutMs);
 
 private:
     bool launch();
+    // Reads what the helper sent while no request was waiting.
+    void readNotices();
+    void deliver(const QList<QJsonObject> &notices);
 
     std::unique_ptr<QProcess> cameraTask_;
     int cameraConn_ = -1;
+    QSocketNotifier *noticeReader_ = nullptr; // deleted later: it may be on the stack
     std::unique_ptr<VideoRecorder> cameraRecorder_;
 };

@@ -19,6 +19,7 @@
 
 namespace {
 const QString kDeviceName = QStringLiteral("DeviceName");
+const QString kDeviceUID = QStringLiteral("DeviceUID");
 } // namespace
 
 float LevelMeterSmoothing::push(double level)
@@ -133,15 +134,21 @@ void RecordAudioWndController::resetVideoAudioDevicePopBtn()
         windowDidLoad();
         return;
     }
-    const QString chosen = popAudioDevices_->currentText();
+    // The chosen device is kept by its identity: two devices may show the same name.
+    const int current = popAudioDevices_->currentIndex();
+    const QVariant chosen = current >= 0 && current < aryInputAudioDevice_.size()
+                                ? aryInputAudioDevice_[current].value(kDeviceUID)
+                                : QVariant();
     popAudioDevices_->clear();
     aryInputAudioDevice_ = audioRecorder_->audioInputDevices();
-    for (const QVariantMap &entry : aryInputAudioDevice_)
-        popAudioDevices_->addItem(entry.value(kDeviceName).toString());
-    if (!aryInputAudioDevice_.isEmpty()) {
-        const int index = popAudioDevices_->findText(chosen);
-        popAudioDevices_->setCurrentIndex(index >= 0 ? index : 0);
+    int index = 0;
+    for (int i = 0; i < aryInputAudioDevice_.size(); ++i) {
+        popAudioDevices_->addItem(aryInputAudioDevice_[i].value(kDeviceName).toString());
+        if (chosen.isValid() && aryInputAudioDevice_[i].value(kDeviceUID) == chosen)
+            index = i;
     }
+    if (!aryInputAudioDevice_.isEmpty())
+        popAudioDevices_->setCurrentIndex(index);
     chooseAudioDevice();
 }
 

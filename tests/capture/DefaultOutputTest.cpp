@@ -3,26 +3,16 @@
 #include "capture/AudioRecorder.h"
 #include "capture/KextInstallControl.h"
 
-#include "platform/audio/AudioBackend.h"
+#include "support/DeviceListBackend.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TwoOutputs : public kv::AudioBackend {
+class TwoOutputs : public kvtest::DeviceListBackend {
 public:
     QString defaultSink = QStringLiteral("speakers");
 
-    std::unique_ptr<kv::AudioOutputStream> createOutputStream(const QString &, const kv::AudioStreamFormat &,
-                                                              kv::AudioPullCallback, const QString &) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<kv::AudioInputStream> createInputStream(const QString &, const QString &, const kv::AudioStreamFormat &,
-                                                            kv::AudioPushCallback) override
-    {
-        return nullptr;
-    }
     QList<kv::AudioDeviceInfo> sinks() override
     {
         QList<kv::AudioDeviceInfo> list;

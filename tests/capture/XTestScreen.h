@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -98,6 +99,31 @@ public:
     {
         xcb_warp_pointer(connection_, XCB_NONE, screen_->root, 0, 0, 0, 0, int16_t(x), int16_t(y));
         sync();
+    }
+    // A window's place on the screen, as the server has it (empty when it is not there).
+    QRect frameOf(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr);
+        const QRect frame = geometry && origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
+        std::free(geometry);
+        std::free(origin);
+        return frame;
+    }
+    // What a viewer sees of the screen in `area` (24-bit depth), or a null image.
+    QImage grab(const QRect &area)
+    {
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        QImage picture;
+        if (reply && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4)
+            picture = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32).copy();
+        std::free(reply);
+        return picture;
     }
     // Gives the root a cursor from the server's cursor font (a visible, known cursor).
     void setRootCursor(uint16_t glyph = 34 /* crosshair */)

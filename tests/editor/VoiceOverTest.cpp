@@ -1,18 +1,21 @@
-// The voice-over recording: the recording bar, the window's meter, names and volume, and a
+// The voice-over recording: the recording bar, the window's meter, names, volume and device list, and a
 // whole recording from the sound server's monitor onto the voice-over track (skipped without
 // a sound server).
 #include "editor/MusicItemView.h"
 #include "editor/RecordAudioLineViewController.h"
 #include "editor/RecordAudioWndController.h"
 #include "editor/VoiceOverSession.h"
+#include "capture/BuildInAudioRecord.h"
 #include "platform/audio/NullAudioSink.h"
 #include "platform/audio/PulseAudioBackend.h"
 #include "timeline/play/AudioPlayControl.h"
 
 #include "support/AudioSignals.h"
+#include "support/DeviceListBackend.h"
 #include "support/SoundServerLock.h"
 #include "TrackTestSupport.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSlider>
@@ -45,7 +48,66 @@ struct FakePlayback : VoiceOverPlayback {
     float startX = 0;
 };
 
+// Input devices the test changes between refreshes, as a user plugging microphones in and out.
+class ChangingInputs : public kvtest::DeviceListBackend {
+public:
+    struct Source {
+        const char *name;
+        const char *description;
+    };
+    QList<Source> current;
+
+    QList<kv::AudioDeviceInfo> sources() override
+    {
+        QList<kv::AudioDeviceInfo> list;
+        for (const Source &source : current) {
+            kv::AudioDeviceInfo info;
+            info.name = QString::fromLatin1(source.name);
+            info.description = QString::fromLatin1(source.description);
+            list.append(info);
+        }
+        return list;
+    }
+};
+
 } // namespace
+
+TEST(VoiceOverWindow, ARefreshedDeviceListKeepsTheChosenDevice)
+{
+    using Sources = QList<ChangingInputs::Source>;
+    struct Case {
+        const char *name;
+        Sources before;
+        int choose;
+        Sources after;
+        const char *chosenAfter; // the source the recorder records from after the refresh
+        int indexAfter;
+    };
+    const Case cases[] = {
+        {"a device plugged in ahead", {{"mic-a", "Mic A"}, {"mic-b", "Mic B"}}, 1,
+         {{"mic-c", "Mic C"}, {"mic-a", "Mic A"}, {"mic-b", "Mic B"}}, "mic-b", 2},
+        {"the chosen device unplugged", {{"mic-a", "Mic A"}, {"mic-b", "Mic B"}}, 1, {{"mic-a", "Mic A"}}, "mic-a", 0},
+        {"two devices of one name", {{"usb-1", "USB Mic"}, {"usb-2", "USB Mic"}}, 1,
+         {{"usb-1", "USB Mic"}, {"usb-2", "USB Mic"}}, "usb-2", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<ChangingInputs>();
+        backend->current = c.before;
+        RecordAudioWndController window(backend);
+        window.resetVideoAudioDevicePopBtn();
+        ASSERT_EQ(window.devicePopUp()->count(), c.before.size());
+        window.devicePopUp()->setCurrentIndex(c.choose);
+        window.devicePopUp()->activated(c.choose);
+        EXPECT_EQ(window.audioRecorder().audioRecorder()->deviceSourceName(), QString::fromLatin1(c.before[c.choose].name));
+
+        backend->current = c.after;
+        window.resetVideoAudioDevicePopBtn();
+        EXPECT_EQ(window.devicePopUp()->count(), c.after.size());
+        EXPECT_EQ(window.devicePopUp()->currentIndex(), c.indexAfter);
+        EXPECT_EQ(window.audioRecorder().audioRecorder()->deviceSourceName(), QString::fromLatin1(c.chosenAfter));
+    }
+}
 
 TEST(VoiceOverTrack, TheBarGrowsFromTheStartToThePlayhead)
 {

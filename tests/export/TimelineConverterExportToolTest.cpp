@@ -486,3 +486,82 @@ TEST_F(TimelineConverterExportTool, PanMovesSmoothlyFrameByFrame)
     EXPECT_GT(checked, 40);
     RecordProperty("worst_step_jump", QString::number(worst, 'f', 4).toStdString());
 }
+
+namespace {
+
+// Where each click (a sample above 0.1) begins, in seconds, clicks at least 0.1 s apart.
+QList<double> clickTimes(const std::vector<float> &stereo)
+{
+    QList<double> times;
+    for (size_t i = 0; i < stereo.size() / 2; ++i) {
+        const double t = double(i) / 44100;
+        if (std::fabs(stereo[i * 2]) > 0.1f && (times.isEmpty() || t - times.last() > 0.1))
+            times.append(t);
+    }
+    return times;
+}
+
+// The share of the pixels of two packed RGB frames that differ clearly (by more than 40 in a
+// channel).
+double changedShare(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype changed = 0;
+    const qsizetype n = std::min(a.size(), b.size()) / 3;
+    for (qsizetype p = 0; p < n; ++p)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(uchar(a[p * 3 + c])) - int(uchar(b[p * 3 + c]))) > 40) {
+                ++changed;
+                break;
+            }
+    return n ? double(changed) / double(n) : 0;
+}
+
+} // namespace
+
+// The editor's tracks as the command line fills them: a title shows over its span only, a
+// voice-over is heard from its time, and one that would start inside the voice-over before it
+// starts where that one ends (the voice-over track holds one clip at a time); photos grouped
+// into slideshows make one slot a group.
+TEST_F(TimelineConverterExportTool, TitlesVoiceOversAndSlideshowsTakeTheirPlaces)
+{
+    const QString photo = dir.file(QStringLiteral("gray.png"));
+    ASSERT_TRUE(kvtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=320x180", "-frames:v", "1", photo}, photo));
+    const QString voice = dir.file(QStringLiteral("click.wav"));
+    ASSERT_TRUE(kvtest::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc='if(between(t,0.2,0.2005),0.9,0)':s=44100:d=1", "-ac", "2", voice},
+                                  voice));
+    const QString out = dir.file(QStringLiteral("places.mov"));
+    const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--fps"), QStringLiteral("10"),
+                                     QStringLiteral("--motion"), QStringLiteral("Still"), QStringLiteral("--title"),
+                                     QStringLiteral("Title@2-3"), QStringLiteral("--voice"), voice + QStringLiteral("@1"),
+                                     QStringLiteral("--voice"), voice + QStringLiteral("@1.5"), QStringLiteral("--out"), out,
+                                     photo, photo});
+    ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+    const QList<double> clicks = clickTimes(encodetest::decodeSamples(out));
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_NEAR(clicks[0], 1.2, 0.005);
+    EXPECT_NEAR(clicks[1], 2.2, 0.005);
+
+    const QByteArray movie = encodetest::decodeRgb(out, 60);
+    const qsizetype frameBytes = 160 * 90 * 3;
+    ASSERT_GE(movie.size(), 50 * frameBytes);
+    const auto frame = [&](double t) { return movie.mid(qsizetype(std::lround(t * 10)) * frameBytes, frameBytes); };
+    const QByteArray plain = frame(4.0);
+    EXPECT_LT(changedShare(frame(1.8), plain), 0.001);
+    EXPECT_GT(changedShare(frame(2.5), plain), 0.01) << "no title at 2.5 s";
+    EXPECT_LT(changedShare(frame(3.2), plain), 0.001);
+
+    struct Group {
+        int size, slots;
+    };
+    for (const Group g : {Group{1, 3}, Group{2, 2}, Group{3, 1}}) {
+        SCOPED_TRACE(g.size);
+        const QString shows = dir.file(QStringLiteral("group%1.mov").arg(g.size));
+        const DriverRun grouped = runDriver({QStringLiteral("--size"), QStringLiteral("160x90"), QStringLiteral("--fps"),
+                                             QStringLiteral("5"), QStringLiteral("--slideshow"), QStringLiteral("Classic Fade"),
+                                             QStringLiteral("--group"), QString::number(g.size), QStringLiteral("--out"), shows,
+                                             photo, photo, photo});
+        ASSERT_EQ(grouped.exitCode, 0) << grouped.errorLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(grouped.errorLines.first().startsWith(QStringLiteral("slideshow-export: %1 slots,").arg(g.slots)))
+            << grouped.errorLines.first().toStdString();
+    }
+}

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -25,21 +24,8 @@ namespace encodetest {
 // Runs a tool; its standard output, or an empty array when it failed.
 inline QByteArray runTool(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    if (exitCode)
-        *exitCode = process.exitCode();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput();
+    QByteArray out;
+    return kvtest::runTool(program, args, &out, exitCode, 120000) ? out : QByteArray();
 }
 
 // ffprobe's streams and format.

@@ -1,31 +1,101 @@
 #include "support/MediaFixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <vector>
+
+extern char **environ;
 
 namespace kvtest {
 
 FixtureDir::FixtureDir() : dir_(QDir::tempPath() + QStringLiteral("/korvane-test-XXXXXX")) {}
 
-static bool runTool(const QString &program, const QStringList &args, QByteArray *out)
+namespace {
+
+// Reads fd to its end into *out (discarded when out is null); false when the deadline passes.
+bool readToEnd(int fd, QByteArray *out, std::chrono::steady_clock::time_point deadline)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args);
-    process.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(10000))
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd item{fd, POLLIN, 0};
+        const int ready = ::poll(&item, 1, int(std::min<long long>(left.count(), 60000)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return false;
+        }
+        if (out)
+            out->append(buffer, got);
+    }
+}
+
+} // namespace
+
+// posix_spawn, not QProcess: QProcess starts children on the caller's own stack with shared
+// memory (a vfork-style clone), which ThreadSanitizer cannot follow, so test programs that
+// read their output back with ffprobe reported races that were not there.
+bool runTool(const QString &program, const QStringList &args, QByteArray *out, int *exitCode, int timeoutMs)
+{
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString &arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return false;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Captured output: standard output only, errors dropped; otherwise errors show in the log.
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    if (out)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int failed = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (failed) {
+        ::close(pipeEnds[0]);
         return false;
     }
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool finished = readToEnd(pipeEnds[0], out, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    ::close(pipeEnds[0]);
+    if (!finished)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished || !WIFEXITED(status))
+        return false;
+    if (exitCode)
+        *exitCode = WEXITSTATUS(status);
+    return WEXITSTATUS(status) == 0;
 }
 
 bool runProgram(const QString &program, const QStringList &args)

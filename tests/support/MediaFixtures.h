@@ -1,6 +1,7 @@
 // Media fixtures made at test time with the ffmpeg command, in a private temporary folder.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,6 +22,12 @@ private:
 // Runs ffmpeg with the given arguments (after "-y -hide_banner -loglevel error");
 // returns true when it exits 0 and the output exists.
 bool runFfmpeg(const QStringList &args, const QString &output);
+// Runs a program (a path, or a name looked up on PATH) with no input; true when it exits 0
+// within timeoutMs (it is killed after). Its standard output goes to *out (dropped when out is
+// null); its errors are dropped when out is given, else they go to the log. *exitCode gets the
+// exit status when it exited.
+bool runTool(const QString &program, const QStringList &args, QByteArray *out, int *exitCode = nullptr,
+             int timeoutMs = 300000);
 // Runs a program found on PATH; true when it exits 0.
 bool runProgram(const QString &program, const QStringList &args);
 

@@ -7,8 +7,7 @@
 // export (nothing is left at the destination).
 #include "DVDChoices.h"
 #include "ExportOptions.h"
-#include "ProjectTimeline.h"
-#include "SlideshowTimeline.h"
+#include "EditorTimeline.h"
 
 #include "shell/ExportController.h"
 
@@ -147,10 +146,10 @@ bool runThroughController(QApplication &app, ExportController &controller, const
     return done;
 }
 
-// The timeline to export: a saved project's, or one made from the command line.
+// The timeline to export, in the editor's tracks: a saved project's, or one made from the
+// command line.
 struct Timeline {
-    std::unique_ptr<SlideshowTimeline> slideshow;
-    std::unique_ptr<ProjectTimeline> project;
+    std::unique_ptr<EditorTimeline> tracks;
     ExportHost *host = nullptr;
     int slots = 0;
     double duration = 0;
@@ -160,25 +159,22 @@ struct Timeline {
 // Builds it at options.size (a project's own size when none was asked for a movie).
 bool makeTimeline(ExportOptions &options, Timeline *timeline, QString *error)
 {
+    timeline->tracks = std::make_unique<EditorTimeline>();
+    EditorTimeline &tracks = *timeline->tracks;
     if (!options.project.isEmpty()) {
-        timeline->project = std::make_unique<ProjectTimeline>();
         const QSize render = options.isDVD() || options.sizeGiven ? options.size : QSize();
-        if (!timeline->project->open(options.project, render, error))
+        if (!tracks.open(options.project, render, error))
             return false;
         if (render.isEmpty())
-            options.size = timeline->project->resolution();
-        timeline->host = timeline->project.get();
-        timeline->slots = timeline->project->slotCount();
-        timeline->duration = timeline->project->duration();
+            options.size = tracks.resolution();
     } else {
-        timeline->slideshow = std::make_unique<SlideshowTimeline>();
-        if (!timeline->slideshow->build(options, error))
+        if (!tracks.build(options, error))
             return false;
-        printWarnings(timeline->slideshow->warnings());
-        timeline->host = timeline->slideshow.get();
-        timeline->slots = timeline->slideshow->slotCount();
-        timeline->duration = timeline->slideshow->duration();
+        printWarnings(tracks.warnings());
     }
+    timeline->host = &tracks;
+    timeline->slots = tracks.slotCount();
+    timeline->duration = tracks.duration();
     timeline->host->flushPhotoAudioPlay();
     timeline->soundPieces = int(ExportController::musicPieces(timeline->host->audioTracks()).size());
     return true;
@@ -327,6 +323,11 @@ int main(int argc, char **argv)
     if (!cache.isValid())
         return badInput(QStringLiteral("cannot make a temporary folder"));
     qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    // The photo track's import and the audio tracks copy their files there, as in the window.
+    const QString media = cache.filePath(QStringLiteral("media"));
+    if (!QDir().mkpath(media))
+        return badInput(QStringLiteral("cannot make a temporary folder"));
+    g_TempPath = media;
 
     if (options.isDVD())
         return exportDVD(app, options, cache.path());
