@@ -153,7 +153,10 @@ QJsonObject CameraRecorderService::handlePreview(const QString &op, const QJsonO
         return reply(true);
     }
     if (op == QLatin1String("setCaptureVisible")) {
-        window_->setVisible(request.value(QStringLiteral("visible")).toBool());
+        // Pictures are converted for the view only while it can be seen.
+        const bool visible = request.value(QStringLiteral("visible")).toBool();
+        recorder_.setPreviewSink(visible ? view_ : nullptr);
+        window_->setVisible(visible);
         return reply(true);
     }
     // setCaptureBorder; validateRequest has checked the width's range and the colour's form.
@@ -169,7 +172,6 @@ QWidget *CameraRecorderService::captureWindow()
         window_ = std::make_unique<CaptureWindow>([this](QPoint position) { windowDidMove(position); });
         view_ = new VideoCaptureView(window_.get());
         view_->setGeometry(window_->rect());
-        recorder_.setPreviewSink(view_);
     }
     return window_.get();
 }
