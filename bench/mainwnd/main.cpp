@@ -253,10 +253,17 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double seconds = playing.elapsed() / 1000.0;
     const Figures f = figuresOf(window.times);
-    // A frame is dropped when consecutive shown frames lie more than 1.5 frame times apart.
+    // A frame is dropped when consecutive shown frames lie more than 1.5 frame times apart;
+    // each drop is listed with its play time, to find what held the frame up.
     int dropped = 0;
-    for (size_t i = 1; i < window.playTimes.size(); ++i)
-        dropped += std::max(0, int(std::floor((window.playTimes[i] - window.playTimes[i - 1]) * 30 / 1.0 + 0.5)) - 1);
+    for (size_t i = 1; i < window.playTimes.size(); ++i) {
+        const float gap = window.playTimes[i] - window.playTimes[i - 1];
+        const int missed = std::max(0, int(std::floor(gap * 30 + 0.5)) - 1);
+        dropped += missed;
+        if (missed > 0)
+            std::printf("  dropped %d before the frame at %.3f s (%.1f ms after the one before)\n", missed,
+                        window.playTimes[i], gap * 1000);
+    }
     const Figures reference = referenceFrames();
     std::printf("  frames shown %zu in %.1f s (%.1f per second), dropped at 30 fps: %d\n", window.times.size(), seconds,
                 window.times.size() / seconds, dropped);
