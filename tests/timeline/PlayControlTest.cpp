@@ -14,10 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -70,14 +73,21 @@ public:
     std::vector<std::thread::id> threads;
 };
 
-// Runs the main loop until `done` or twenty seconds have passed (sanitizer builds are slow).
+// Runs the main loop until `done` or twenty seconds have passed (sanitizer builds are slow);
+// without `timers` only the work handed to the main thread runs and no timer fires.
 template <class Predicate>
-bool spinUntil(Predicate done)
+bool spinUntil(Predicate done, bool timers = true)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && timer.elapsed() < 20000) {
+        if (timers) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            QCoreApplication::sendPostedEvents();
+            QThread::msleep(1);
+        }
+    }
     return done();
 }
 
@@ -334,6 +344,203 @@ TEST(PlayControl, PauseAndPlayContinueFromThePausedTime)
     std::atomic<bool> drained{false};
     queue.addOperation([&drained] { drained = true; });
     EXPECT_TRUE(spinUntil([&] { return drained.load(); }));
+}
+
+namespace {
+
+// A still image read from its file, noting how each set-up made its motion picture: read from
+// the file, or from a picture read ahead.
+class FilePhoto : public PhotoLineItemImage
+{
+public:
+    kv::Picture smallMotionCIImageAtTime(double time) override
+    {
+        ++reads;
+        return PhotoLineItemImage::smallMotionCIImageAtTime(time);
+    }
+    kv::Picture motionPictureFromRead(const kv::Picture &picture) override
+    {
+        ++readAhead;
+        return PhotoLineItemImage::motionPictureFromRead(picture);
+    }
+    PictureFileRead motionPictureRead(bool source, double scale) override
+    {
+        ++namedReads;
+        return PhotoLineItemImage::motionPictureRead(source, scale);
+    }
+    std::atomic<int> namedReads{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> readAhead{0};
+};
+
+// A w x h JPEG: `left` on the left half, `right` on the right half.
+void writeHalves(const QString &path, const QColor &left, const QColor &right, int w = 400, int h = 300)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(left);
+    QPainter(&image).fillRect(w / 2, 0, w - w / 2, h, right);
+    ASSERT_TRUE(image.save(path, "JPEG", 95));
+}
+
+std::shared_ptr<FilePhoto> filePhoto(const QString &path)
+{
+    auto photo = std::make_shared<FilePhoto>();
+    photo->setStrSourceImagePath(path);
+    photo->setStrSmallImagePath(path);
+    photo->oMotionItem()->setStrMotionName(QStringLiteral("ZoomIn.qtz"));
+    photo->oMotionItem()->setDDuration(2);
+    photo->oMotionItem()->setDMotionEndAt(2);
+    photo->oTransitionItem()->setBBeUsed(false);
+    return photo;
+}
+
+// Two 2 s slots of photo files (red | blue, then green | yellow) played through a frame thread
+// on a clock the test moves; the play timer never fires, so frames come only from the test.
+struct ReadAheadRig {
+    LibraryScope scope;
+    QTemporaryDir dir;
+    QString firstPath = dir.filePath(QStringLiteral("first.jpg"));
+    QString nextPath = dir.filePath(QStringLiteral("next.jpg"));
+    std::shared_ptr<FilePhoto> first, next;
+    OperationThreadQueue queue;
+    RecordingDelegate owner;
+    quint64 clock = 0;
+    std::unique_ptr<PlayControl> player = std::make_unique<PlayControl>();
+
+    ReadAheadRig()
+    {
+        writeHalves(firstPath, Qt::red, Qt::blue);
+        writeHalves(nextPath, Qt::green, Qt::yellow);
+        first = filePhoto(firstPath);
+        next = filePhoto(nextPath);
+        player->setClock([this] { return clock; });
+        player->setFrameQueue(&queue);
+        player->setDelegate(&owner);
+        player->setPhotoLineViewController(
+            trackOf({PhotoTemplateSlot::singlePhoto(first), PhotoTemplateSlot::singlePhoto(next)}));
+    }
+    ~ReadAheadRig()
+    {
+        player->pause();
+        drain();
+        player.reset();
+    }
+    // Waits until every frame step queued so far has run (shown its frame, read ahead).
+    void drain()
+    {
+        std::atomic<bool> drained{false};
+        queue.addOperation([&drained] { drained = true; });
+        EXPECT_TRUE(spinUntil([&] { return drained.load(); }, false));
+    }
+    // The player's tick at `time`; the newest frame shown once it has been drawn.
+    kv::Picture tickAt(float time)
+    {
+        clock = quint64(double(time) * 1e9);
+        player->playProcess();
+        drain();
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        return owner.frames.empty() ? kv::Picture() : owner.frames.back();
+    }
+    std::shared_ptr<PhotoLineItem> readAhead() { return player->videoPlayControl().prefetchedItem(); }
+};
+
+// The frame at `time` of a player set up afresh, reading every picture from its file.
+kv::Picture freshFrame(const std::shared_ptr<PhotoTrackSource> &track, float time)
+{
+    PlayControl player;
+    player.setPhotoLineViewController(track);
+    return player.getImageForTime(time);
+}
+
+int differingPixels(const kv::Picture &a, const kv::Picture &b)
+{
+    const QImage x = imageOf(a, 320, 180), y = imageOf(b, 320, 180);
+    int off = 0;
+    for (int row = 0; row < 180; ++row)
+        for (int column = 0; column < 320; ++column)
+            off += !near(x.pixelColor(column, row), y.pixelColor(column, row), 3);
+    return off;
+}
+
+} // namespace
+
+// While playing, the frame thread reads the next slot's picture once it has shown a frame, and
+// the slot's set-up takes it instead of reading the file. An edit of the next photo after the
+// read is never shown stale: what the read still stands for (rotation, colour) is laid on
+// afresh; another file, or the file replaced, is read again.
+TEST(PlayControl, NextSlotsPictureReadAheadAndNeverStale)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ReadAheadRig &)> edit;
+        bool readAheadUsed;
+        bool changesPicture = true;
+    };
+    const Case cases[] = {
+        {"unchanged", [](ReadAheadRig &) {}, true, false},
+        {"turned a quarter", [](ReadAheadRig &r) { r.next->oMotionStatusItem()->setEnumRotationDegree(1); }, true},
+        {"brightened", [](ReadAheadRig &r) { r.next->oFilterItem()->setDBrightness(0.4); }, true},
+        {"another photo",
+         [](ReadAheadRig &r) {
+             const QString other = r.dir.filePath(QStringLiteral("other.jpg"));
+             writeHalves(other, Qt::white, Qt::black);
+             r.next->setStrSmallImagePath(other);
+         },
+         false},
+        {"file replaced", [](ReadAheadRig &r) { writeHalves(r.nextPath, Qt::black, Qt::cyan, 480, 320); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAheadRig rig;
+        ASSERT_TRUE(rig.dir.isValid());
+        const kv::Picture unedited = freshFrame(rig.player->photoLineViewController(), 3.0f);
+        const int uneditedReads = rig.next->reads.load();
+        rig.player->play();
+        rig.tickAt(0.5f);
+        ASSERT_EQ(rig.readAhead(), rig.next);
+        rig.tickAt(1.0f);
+        EXPECT_EQ(rig.next->namedReads.load(), 1); // read once per slot
+        EXPECT_EQ(rig.next->reads.load(), uneditedReads);
+
+        c.edit(rig);
+        const kv::Picture expected = freshFrame(rig.player->photoLineViewController(), 3.0f);
+        if (c.changesPicture)
+            EXPECT_GT(differingPixels(expected, unedited), 320 * 180 / 4); // the edit shows
+        const int freshReads = rig.next->reads.load(); // the fresh frame's own read
+        const kv::Picture shown = rig.tickAt(3.0f);
+        EXPECT_LE(differingPixels(shown, expected), 320 * 180 / 200);
+        EXPECT_EQ(rig.next->readAhead.load(), c.readAheadUsed ? 1 : 0);
+        EXPECT_EQ(rig.next->reads.load() - freshReads, c.readAheadUsed ? 0 : 1);
+    }
+}
+
+// Nothing is read ahead while paused, and a seek or a timeline change drops what was read; an
+// export frame never takes a preview picture read ahead.
+TEST(PlayControl, ReadAheadOnlyWhilePlayingAndDroppedBySeeksAndChanges)
+{
+    ReadAheadRig rig;
+    rig.player->seekPlayTime(0.5f);
+    rig.drain();
+    EXPECT_EQ(rig.readAhead(), nullptr);
+
+    rig.player->play();
+    rig.tickAt(0.6f);
+    ASSERT_EQ(rig.readAhead(), rig.next);
+    // The seek's own frame is still on its way (it waits for this thread): nothing kept.
+    rig.player->seekPlayTime(0.7f);
+    EXPECT_EQ(rig.readAhead(), nullptr);
+    rig.drain();
+    EXPECT_EQ(rig.readAhead(), rig.next); // read again after the seek
+    rig.player->clearPlay();
+    EXPECT_EQ(rig.readAhead(), nullptr);
+    rig.tickAt(0.8f);
+    ASSERT_EQ(rig.readAhead(), rig.next);
+
+    rig.player->pause();
+    g_isConverting = true;
+    rig.player->getVideoImageAtTime(3.0);
+    g_isConverting = false;
+    EXPECT_EQ(rig.next->readAhead.load(), 0);
 }
 
 TEST(PreviewMotionControl, PlaysTheMotionPhaseAndEndsBeforeTheItemEnd)

@@ -164,6 +164,8 @@ kv::Picture PhotoLineItem::smallFilterCIImageWith(qint32) { return kv::Picture()
 kv::Picture PhotoLineItem::sourceMotionCIImageAtTime(double) { return kv::Picture(); }
 kv::Picture PhotoLineItem::smallMotionCIImageAtTime(double) { return kv::Picture(); }
 QSizeF PhotoLineItem::sourceMotionImageSize() { return QSizeF(); }
+PictureFileRead PhotoLineItem::motionPictureRead(bool, double) { return PictureFileRead(); }
+kv::Picture PhotoLineItem::motionPictureFromRead(const kv::Picture &) { return kv::Picture(); }
 
 kv::Picture PhotoLineItem::reducedSourceMotionCIImageAtTime(double time, double)
 {

@@ -16,6 +16,7 @@
 #include "timeline/model/MaskItem.h"
 #include "timeline/model/MotionItem.h"
 #include "timeline/model/MotionStatusItem.h"
+#include "timeline/model/RecordImageLoader.h"
 #include "timeline/model/RecordSupport.h"
 #include "timeline/model/TemplateDicInfo.h"
 #include "timeline/model/TransitionItem.h"
@@ -74,6 +75,14 @@ public:
     // `scale` of its size, for a caller that never draws it larger than that.
     virtual kv::Picture reducedSourceMotionCIImageAtTime(double time, double scale);
     virtual kv::Picture smallMotionCIImageAtTime(double time);
+    // The file read behind the motion picture at time 0: the preview picture's (`source` NO)
+    // or the source picture's at `scale` (1: sourceMotionCIImageAtTime, below 1:
+    // reducedSourceMotionCIImageAtTime). Null for kinds whose picture is no single file read
+    // (clips, text cards), which cannot be read ahead.
+    virtual PictureFileRead motionPictureRead(bool source, double scale);
+    // The motion picture made from that read's picture: what the matching motion call returns
+    // when the file reads as `picture` (the record's rotation and filter as they stand now).
+    virtual kv::Picture motionPictureFromRead(const kv::Picture &picture);
     virtual kv::Picture sourceSlideshowCIImageAtTime(double time);
     virtual kv::Picture smallSlideshowCIImageAtTime(double time);
     virtual double videoLength() const;

@@ -146,6 +146,18 @@ kv::Picture PhotoLineItemImage::smallMotionCIImageAtTime(double time)
     return motionPicture(smallCIImageAtTime(time));
 }
 
+// The reads the three calls above make: loadPicture of the source at `scale` (1 for the whole
+// picture) or of the preview file.
+PictureFileRead PhotoLineItemImage::motionPictureRead(bool source, double scale)
+{
+    return source ? PictureFileRead::of(strSourceImagePath(), scale) : PictureFileRead::of(strSmallImagePath(), 1.0);
+}
+
+kv::Picture PhotoLineItemImage::motionPictureFromRead(const kv::Picture &picture)
+{
+    return motionPicture(picture);
+}
+
 kv::Picture PhotoLineItemImage::slideshowPicture(const kv::Picture &picture)
 {
     const CropValues crop = oImageCropItem()->snapshot();

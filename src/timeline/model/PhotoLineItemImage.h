@@ -33,6 +33,8 @@ public:
     QSizeF sourceMotionImageSize() override;
     kv::Picture reducedSourceMotionCIImageAtTime(double time, double scale) override;
     kv::Picture smallMotionCIImageAtTime(double time) override;
+    PictureFileRead motionPictureRead(bool source, double scale) override;
+    kv::Picture motionPictureFromRead(const kv::Picture &picture) override;
     kv::Picture sourceSlideshowCIImageAtTime(double time) override;
     kv::Picture smallSlideshowCIImageAtTime(double time) override;
 

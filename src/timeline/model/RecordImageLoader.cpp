@@ -4,6 +4,7 @@
 #include "timeline/model/HeifPhotoFile.h"
 #include "timeline/model/PhotoOrientation.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -297,6 +298,24 @@ QImage RecordImageLoader::loadImage(const QString &path, QString *error, double 
             *error = message;
     }
     return image;
+}
+
+PictureFileRead PictureFileRead::of(const QString &path, double scale)
+{
+    PictureFileRead read;
+    read.path = path;
+    read.scale = scale;
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.exists()) {
+        read.bytes = info.size();
+        read.modifiedMs = info.lastModified().toMSecsSinceEpoch();
+    }
+    return read;
+}
+
+kv::Picture PictureFileRead::load() const
+{
+    return RecordImageLoader::loadPicture(path, nullptr, scale);
 }
 
 kv::Picture RecordImageLoader::loadPicture(const QString &path, QString *error, double scale)

@@ -25,6 +25,25 @@ struct PhotoLoadWarning
     QString message;
 };
 
+// One read of a picture file as loadPicture makes it: the file, the fraction of its sides
+// asked for, and the file's size and change time when the read was named, so that a file
+// replaced under the same name names another read. Two equal reads give the same picture.
+struct PictureFileRead
+{
+    QString path;
+    double scale = 1.0;
+    qint64 bytes = -1;
+    qint64 modifiedMs = 0;
+
+    // The read of `path` at `scale` as the file stands now (one stat, nothing decoded).
+    static PictureFileRead of(const QString &path, double scale);
+    // No file: nothing to read ahead.
+    bool isNull() const { return path.isEmpty(); }
+    // RecordImageLoader::loadPicture(path, nullptr, scale).
+    kv::Picture load() const;
+    bool operator==(const PictureFileRead &) const = default;
+};
+
 class RecordImageLoader
 {
 public:

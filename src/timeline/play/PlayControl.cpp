@@ -152,6 +152,7 @@ void PlayControl::pause()
 
 void PlayControl::seekPlayTime(float time)
 {
+    videoPlayControl_->dropPrefetch();
     musicPlayControl_->seekPlayTime(time);
     photoMusicPlayControl_->seekPlayTime(time);
     recordAudioPlayControl_->seekPlayTime(time);
@@ -239,7 +240,29 @@ void PlayControl::flushNewThreadPlayImage(float time)
             if (link->owner)
                 link->owner->flushPlayImage(picture);
         });
+        // The time until the next tick's request is this thread's to spare.
+        std::lock_guard<std::recursive_mutex> lock(link->mutex);
+        if (link->owner)
+            link->owner->prefetchNextSlot();
     });
+}
+
+void PlayControl::prefetchNextSlot()
+{
+    if (playState_.load() != 1 || needFlushCurrentFrameImage_.load())
+        return;
+    const std::shared_ptr<PhotoTrackSource> track = photoLineViewController();
+    if (!track)
+        return;
+    const float time = getImageTime_.load();
+    const std::shared_ptr<PhotoTemplateSlot> slot = track->getPhotoTemplateForTime(time);
+    if (!slot)
+        return;
+    // Half a tick past the current slot's end lies inside the next one.
+    const float end = time - track->getTimeForTemplateTime(time) + float(slot->renderDuration());
+    const std::shared_ptr<PhotoTemplateSlot> next = track->getPhotoTemplateForTime(end + float(kTickInterval / 2));
+    if (next && next != slot)
+        videoPlayControl_->prefetchSlot(next);
 }
 
 // The picture worked out into pixels, so the main thread only shows it.

@@ -8,6 +8,13 @@
 // thread; the first step to run renders the newest time and the others find nothing to do. At
 // most one preview frame is in flight, and the frame thread waits until the main thread has
 // shown it before it starts the next one.
+//
+// Reading ahead: while playing, once a preview frame has been shown and no newer request
+// waits, the frame thread decodes the picture of the slot after the current one (once per
+// slot, holding no player lock but its own frame link), so that slot's set-up need not decode
+// it in the frame that reaches it. One such picture is kept; a seek or clearPlay drops it, and
+// a set-up uses it only when it is exactly the picture it would read. Export frames never read
+// ahead.
 #pragma once
 
 #include "platform/picture/Picture.h"
@@ -119,6 +126,9 @@ private:
     void dropTimer();
     // Renders the newest preview request; false when there was none.
     bool renderRequestedFrame(kv::Picture *picture);
+    // Frame thread, after a preview frame has been shown: reads the next slot's picture ahead
+    // while playing and while no newer request waits.
+    void prefetchNextSlot();
 
     std::shared_ptr<PhotoTrackSource> photoLineViewController_;
     AudioTrackSource *musicLineViewController_ = nullptr;

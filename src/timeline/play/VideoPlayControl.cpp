@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,8 @@ void VideoPlayControl::setDataSource(const std::shared_ptr<PhotoTemplateSlot> &s
     std::lock_guard<std::recursive_mutex> lock(photoLock());
     const int type = currentRenderType();
     const QSizeF size = g_exportSize.get();
+    // Taken whatever slot this is: a picture read ahead serves only the set-up that follows.
+    const std::shared_ptr<const PrefetchedPicture> prefetched = takePrefetched();
     // Playing on from the previous slot, its controller is still set up for it (unless the
     // timeline changed since): its last frame needs no new set-up and no picture reloaded.
     const bool previousStillSetUp = setUpCurrent_ && previous && previous->isSinglePhotoTemplate()
@@ -93,7 +96,7 @@ void VideoPlayControl::setDataSource(const std::shared_ptr<PhotoTemplateSlot> &s
     if (slot->isSinglePhotoTemplate()) {
         singleSlot_ = true;
         slideshowRenderController_.clear();
-        unionRenderController_.setupWith(slot->photoPlayData(), size, type);
+        unionRenderController_.setupWith(slot->photoPlayData(), size, type, prefetched.get());
         unionRenderController_.setupTransitionBackground(kv::Picture(), transitionImageA_);
     } else {
         unionRenderController_.clear();
@@ -104,8 +107,57 @@ void VideoPlayControl::setDataSource(const std::shared_ptr<PhotoTemplateSlot> &s
 
 void VideoPlayControl::timelineChanged()
 {
-    std::lock_guard<std::recursive_mutex> lock(photoLock());
-    setUpCurrent_ = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(photoLock());
+        setUpCurrent_ = false;
+    }
+    dropPrefetch();
+}
+
+void VideoPlayControl::prefetchSlot(const std::shared_ptr<PhotoTemplateSlot> &slot)
+{
+    if (!slot || !slot->isSinglePhotoTemplate() || !slot->photoPlayData())
+        return;
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(prefetch_.mutex);
+        if (prefetch_.slot.lock() == slot)
+            return;
+        prefetch_.slot = slot;
+        prefetch_.picture.reset(); // one picture at a time, also while this one decodes
+        generation = prefetch_.generation;
+    }
+    auto ahead = std::make_shared<PrefetchedPicture>();
+    ahead->item = slot->photoPlayData();
+    ahead->type = currentRenderType();
+    ahead->displaySize = g_exportSize.get();
+    ahead->read = MotionRenderer::pictureReadFor(*ahead->item, ahead->type, ahead->displaySize);
+    if (ahead->read.isNull())
+        return;
+    ahead->picture = ahead->read.load();
+    std::lock_guard<std::mutex> lock(prefetch_.mutex);
+    if (prefetch_.generation == generation)
+        prefetch_.picture = std::move(ahead);
+}
+
+void VideoPlayControl::dropPrefetch()
+{
+    std::lock_guard<std::mutex> lock(prefetch_.mutex);
+    prefetch_.picture.reset();
+    prefetch_.slot.reset();
+    ++prefetch_.generation;
+}
+
+std::shared_ptr<const PrefetchedPicture> VideoPlayControl::takePrefetched()
+{
+    std::lock_guard<std::mutex> lock(prefetch_.mutex);
+    return std::exchange(prefetch_.picture, nullptr);
+}
+
+std::shared_ptr<PhotoLineItem> VideoPlayControl::prefetchedItem() const
+{
+    std::lock_guard<std::mutex> lock(prefetch_.mutex);
+    return prefetch_.picture ? prefetch_.picture->item : nullptr;
 }
 
 double VideoPlayControl::slideshowStepAtTime(float time) const

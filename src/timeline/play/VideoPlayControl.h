@@ -3,6 +3,11 @@
 // the previous slot's last frame as the start of the transition, and asks it for pictures.
 // Every set-up and picture runs under the lock "playDataInitForPhoto", so the main thread and
 // the frame thread may both ask.
+//
+// Reading ahead: the player may have the picture of the slot that comes next read before the
+// slot is reached (prefetchSlot, outside that lock). One such picture is kept, under its own
+// lock; the next set-up takes it and uses it only if it is exactly the read it would make
+// (MotionRenderer::setupWith), so an item changed since is read afresh.
 #pragma once
 
 #include "platform/picture/Picture.h"
@@ -12,6 +17,7 @@
 #include "timeline/render/UnionRenderController.h"
 
 #include <memory>
+#include <mutex>
 
 class VideoPlayControl
 {
@@ -29,8 +35,18 @@ public:
     void flushRenderAtTime(float time);
     // Loads and drops the slideshow's pictures for `time`.
     void flushImageAtTime(float time);
-    // The records may have changed: the next set-up reads every slot afresh.
+    // The records may have changed: the next set-up reads every slot afresh, and the picture
+    // read ahead is dropped.
     void timelineChanged();
+    // Reads the picture of `slot` for its coming set-up and keeps it, replacing any other: a
+    // single photo whose picture is a file read, once per slot (until dropPrefetch). Decodes
+    // on the caller's thread holding no player lock, so the frame thread calls it between
+    // frames.
+    void prefetchSlot(const std::shared_ptr<PhotoTemplateSlot> &slot);
+    // Forgets the picture read ahead and the slot it was read for (seeks, timeline changes).
+    void dropPrefetch();
+    // The item whose picture is read ahead; null when none is kept.
+    std::shared_ptr<PhotoLineItem> prefetchedItem() const;
 
     UnionRenderController &unionRenderController() { return unionRenderController_; }
     SlideshowRenderController &slideshowRenderController() { return slideshowRenderController_; }
@@ -41,6 +57,18 @@ public:
 private:
     // The render type of the process state: full-size pictures while exporting.
     static int currentRenderType();
+    // Hands the picture read ahead over (null when none), keeping none.
+    std::shared_ptr<const PrefetchedPicture> takePrefetched();
+
+    // The picture read ahead and what decides whether to read one.
+    struct Prefetch {
+        mutable std::mutex mutex;
+        std::shared_ptr<const PrefetchedPicture> picture;
+        // The slot last read ahead for: each slot is read once.
+        std::weak_ptr<PhotoTemplateSlot> slot;
+        // Counts the drops: a read that finishes after one is not kept.
+        quint64 generation = 0;
+    };
     // The slideshow's position (composition seconds) at slot time `time`.
     double slideshowPositionAtTime(float time);
     // The photo step (whole per-photo durations past the transition) at slot time `time`.
@@ -56,4 +84,5 @@ private:
     kv::Picture transitionImageA_;
     int flushRenderTime_ = 0;
     int flushImageTime_ = 0;
+    Prefetch prefetch_;
 };

@@ -66,6 +66,18 @@ double fillRatio(const QSizeF &display, const QSizeF &image)
     return W / H >= w / h ? W / w : H / h;
 }
 
+// The fraction of its sides a source photo is decoded at: no larger than the motion ever draws
+// it. 1 for the preview pictures, and when the motion draws it at full size or more.
+double decodeScale(PhotoLineItem &item, int type, const QSizeF &display, const MotionFraming &framing)
+{
+    if (type != MotionRenderer::RenderType_Source || !displayUsable(display))
+        return 1.0;
+    const double zoom = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
+                                 1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio));
+    const double largest = zoom * fillRatio(display, item.sourceMotionImageSize());
+    return largest > 0 && largest < 1 ? largest : 1.0;
+}
+
 } // namespace
 
 MotionRenderer::MotionRenderer() = default;
@@ -131,26 +143,38 @@ void MotionRenderer::setupMotionStatus(const _MotionStatus_ &start, const _Motio
     pntCenterEnd_ = QPointF(end.dXRatio, end.dYRatio);
 }
 
-void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int type)
+PictureFileRead MotionRenderer::pictureReadFor(PhotoLineItem &item, int type, const QSizeF &size)
+{
+    const double scale = decodeScale(item, type, size, item.oMotionStatusItem()->snapshot());
+    return item.motionPictureRead(type == RenderType_Source, scale);
+}
+
+kv::Picture MotionRenderer::itemPicture(const std::shared_ptr<PhotoLineItem> &item, int type, double scale,
+                                        const PrefetchedPicture *prefetched) const
+{
+    // The read ahead stands in only for the very read made here: same record, type and display,
+    // and the same file (path, size, change time) at the same scale.
+    if (prefetched && prefetched->item == item && prefetched->type == type
+        && prefetched->displaySize == szDisplaySize()) {
+        const PictureFileRead read = item->motionPictureRead(type == RenderType_Source, scale);
+        if (!read.isNull() && read == prefetched->read)
+            return item->motionPictureFromRead(prefetched->picture);
+    }
+    if (type == RenderType_Source)
+        return scale < 1 ? item->reducedSourceMotionCIImageAtTime(0, scale) : item->sourceMotionCIImageAtTime(0);
+    return item->smallMotionCIImageAtTime(0);
+}
+
+void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int type, const PrefetchedPicture *prefetched)
 {
     if (!item) {
         clear();
         return;
     }
-    // The picture comes from the record (and may decode); fetch it outside our own lock. A
-    // source photo is decoded no larger than the motion ever draws it.
+    // The picture comes from the record (and may decode); fetch it outside our own lock.
     const MotionFraming framing = item->oMotionStatusItem()->snapshot();
-    kv::Picture picture;
-    if (type == RenderType_Source) {
-        const QSizeF display = szDisplaySize();
-        const double zoom = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
-                                     1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio));
-        const double largest = displayUsable(display) ? zoom * fillRatio(display, item->sourceMotionImageSize()) : 0;
-        picture = largest > 0 && largest < 1 ? item->reducedSourceMotionCIImageAtTime(0, largest)
-                                             : item->sourceMotionCIImageAtTime(0);
-    } else {
-        picture = item->smallMotionCIImageAtTime(0);
-    }
+    const double scale = decodeScale(*item, type, szDisplaySize(), framing);
+    const kv::Picture picture = itemPicture(item, type, scale, prefetched);
     const double duration = item->oMotionItem()->dDuration();
 
     std::lock_guard<std::mutex> lock(m_);

@@ -22,6 +22,17 @@
 #include <memory>
 #include <mutex>
 
+// A picture read ahead of a set-up: the item, render type and display size it was read for,
+// the file read and its picture. A set-up uses it only when it would make exactly that read.
+struct PrefetchedPicture
+{
+    std::shared_ptr<PhotoLineItem> item;
+    int type = 0;
+    QSizeF displaySize;
+    PictureFileRead read;
+    kv::Picture picture;
+};
+
 class MotionRenderer
 {
 public:
@@ -36,7 +47,13 @@ public:
     // Prepares the renderer for the item: mask, picture at time 0, duration, framings. With the
     // full-size pictures (export), a picture the motion only ever draws reduced is replaced by
     // one reduced copy at the largest scale the motion draws it (same extent and geometry).
-    void setupWith(const std::shared_ptr<PhotoLineItem> &item, int type);
+    // A `prefetched` picture read for exactly this item, type, display size and file read
+    // stands in for reading the file again; any other is ignored.
+    void setupWith(const std::shared_ptr<PhotoLineItem> &item, int type,
+                   const PrefetchedPicture *prefetched = nullptr);
+    // The file read setupWith makes for the item at `type` on a display of `size` (null when
+    // the item's picture is no file read), to read it ahead.
+    static PictureFileRead pictureReadFor(PhotoLineItem &item, int type, const QSizeF &size);
     // Replaces the picture with the item's picture at `time` seconds into the motion (clips).
     // Any type but 0 and 1 keeps the picture.
     void updateVideoFrameAtTime(double time, const std::shared_ptr<PhotoLineItem> &item, int type);
@@ -74,6 +91,8 @@ private:
     double preResizeRatioLocked() const;
     QTransform pictureTransformLocked(double r) const;
     void takePicture(const kv::Picture &picture);
+    kv::Picture itemPicture(const std::shared_ptr<PhotoLineItem> &item, int type, double scale,
+                            const PrefetchedPicture *prefetched) const;
     void reducePictureLocked();
 
     mutable std::mutex m_;

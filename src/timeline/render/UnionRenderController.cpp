@@ -36,7 +36,8 @@ void UnionRenderController::clear()
     motionTiming_ = MotionTiming();
 }
 
-void UnionRenderController::setupWith(const std::shared_ptr<PhotoLineItem> &item, const QSizeF &size, int type)
+void UnionRenderController::setupWith(const std::shared_ptr<PhotoLineItem> &item, const QSizeF &size, int type,
+                                      const PrefetchedPicture *prefetched)
 {
     const bool sameSize = size == szDisplaySize_;
     oPhotoLineItem_ = item;
@@ -58,7 +59,7 @@ void UnionRenderController::setupWith(const std::shared_ptr<PhotoLineItem> &item
     else
         oTransitionRenderer_.reset();
     if (oMotionRenderer_)
-        oMotionRenderer_->setupWith(item, type);
+        oMotionRenderer_->setupWith(item, type, prefetched);
 }
 
 void UnionRenderController::setupTransitionBackground(const kv::Picture &background, const kv::Picture &imageA)

@@ -27,8 +27,10 @@ public:
     // Forgets the item and both renderers.
     void clear();
     // Prepares the renderers for the item at the output size and render type (0 preview
-    // pictures, 1 full-size pictures).
-    void setupWith(const std::shared_ptr<PhotoLineItem> &item, const QSizeF &size, int type);
+    // pictures, 1 full-size pictures); a picture read ahead is handed to the motion renderer,
+    // which uses it only when it is the very picture it would read.
+    void setupWith(const std::shared_ptr<PhotoLineItem> &item, const QSizeF &size, int type,
+                   const PrefetchedPicture *prefetched = nullptr);
     // Gives the transition its background (the timeline gives none) and the outgoing picture
     // (none: black of the incoming picture's size).
     void setupTransitionBackground(const kv::Picture &background, const kv::Picture &imageA);
