@@ -504,8 +504,9 @@ TEST(PlayControl, NextSlotsPictureReadAheadAndNeverStale)
 
         c.edit(rig);
         const kv::Picture expected = freshFrame(rig.player->photoLineViewController(), 3.0f);
-        if (c.changesPicture)
+        if (c.changesPicture) {
             EXPECT_GT(differingPixels(expected, unedited), 320 * 180 / 4); // the edit shows
+        }
         const int freshReads = rig.next->reads.load(); // the fresh frame's own read
         const kv::Picture shown = rig.tickAt(3.0f);
         EXPECT_LE(differingPixels(shown, expected), 320 * 180 / 200);
@@ -541,6 +542,30 @@ TEST(PlayControl, ReadAheadOnlyWhilePlayingAndDroppedBySeeksAndChanges)
     rig.player->getVideoImageAtTime(3.0);
     g_isConverting = false;
     EXPECT_EQ(rig.next->readAhead.load(), 0);
+}
+
+// Edits of the next photo and timeline changes on the main thread while the frame thread
+// renders and reads ahead; afterwards the slot change shows the last state. Run under
+// ThreadSanitizer this shows no report.
+TEST(PlayControl, EditsWhileTheFrameThreadReadsAhead)
+{
+    ReadAheadRig rig;
+    const QString other = rig.dir.filePath(QStringLiteral("other.jpg"));
+    writeHalves(other, Qt::white, Qt::black);
+    rig.player->play();
+    for (int round = 0; round < 80; ++round) {
+        rig.clock = quint64((0.3 + 0.9 * (round % 4)) * 1e9); // both slots, back and forth
+        rig.player->playProcess();
+        rig.next->setStrSmallImagePath(round % 3 ? rig.nextPath : other);
+        rig.next->oMotionStatusItem()->setEnumRotationDegree(round % 2);
+        if (round % 5 == 0)
+            rig.player->clearPlay();
+        QCoreApplication::sendPostedEvents();
+    }
+    rig.next->setStrSmallImagePath(other);
+    rig.tickAt(0.5f);
+    const kv::Picture shown = rig.tickAt(3.0f);
+    EXPECT_LE(differingPixels(shown, freshFrame(rig.player->photoLineViewController(), 3.0f)), 320 * 180 / 200);
 }
 
 TEST(PreviewMotionControl, PlaysTheMotionPhaseAndEndsBeforeTheItemEnd)
