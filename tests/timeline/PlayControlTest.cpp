@@ -1,7 +1,8 @@
 // The timeline player over a timeline made of records: the previous slot's last frame at the
 // start of a transition, set-ups once per slot, slideshow re-set-ups after jumps, coalesced
-// preview frames, the clock across pause and resume, export frames, the motion preview, golden
-// frames of a small timeline, and edits on the main thread while the frame thread renders.
+// preview frames, the clock across pause and resume, the next slot's picture read ahead (and
+// never shown stale), export frames, the motion preview, golden frames of a small timeline,
+// and edits on the main thread while the frame thread renders.
 #include "PlayControlTestSupport.h"
 
 #include "conversion/OperationThreadQueue.h"
