@@ -86,17 +86,24 @@ QString writeTone(const QString &folder, double seconds)
     return path;
 }
 
-// The tracks as the window sees them, over records (the slots, the title, the music clip).
-class Track : public MainWndPhotoTrack
+// A track that keeps no project data and has no view of its own: only its records play.
+template <class Base>
+class RecordTrack : public Base
 {
 public:
     QWidget *trackView() override { return nullptr; }
-    float pixelLength() override { return float(slots_->totalDuration() * 50 * g_TimeLineRate.get()); }
     void flushZoomValue() override {}
     void saveAllDateIntoDic(QVariantMap &) override {}
     void readAllDateFromDic(const QVariantMap *) override {}
     void clearAllData() override {}
     bool deleteChosenItem() override { return false; }
+};
+
+// The tracks as the window sees them, over records (the slots, the title, the music clip).
+class Track : public RecordTrack<MainWndPhotoTrack>
+{
+public:
+    float pixelLength() override { return float(slots_->totalDuration() * 50 * g_TimeLineRate.get()); }
     float getScalePixelForTime(float s) override { return s * 50 * float(g_TimeLineRate.get()); }
     float getTimeForScalePixel(float p) override { return p / (50 * float(g_TimeLineRate.get())); }
     float getPhotoLineTimeLength() override { return float(slots_->totalDuration()); }
@@ -106,31 +113,19 @@ public:
     std::shared_ptr<PhotoTrackRecords> slots_ = std::make_shared<PhotoTrackRecords>();
 };
 
-class Titles : public MainWndTextTrack
+class Titles : public RecordTrack<MainWndTextTrack>
 {
 public:
-    QWidget *trackView() override { return nullptr; }
     float pixelLength() override { return 0; }
-    void flushZoomValue() override {}
-    void saveAllDateIntoDic(QVariantMap &) override {}
-    void readAllDateFromDic(const QVariantMap *) override {}
-    void clearAllData() override {}
-    bool deleteChosenItem() override { return false; }
     void addTextHere() override {}
     std::shared_ptr<TextTrackSource> playSource() override { return clips_; }
     std::shared_ptr<TextTrackRecords> clips_ = std::make_shared<TextTrackRecords>();
 };
 
-class Music : public MainWndAudioTrack
+class Music : public RecordTrack<MainWndAudioTrack>
 {
 public:
-    QWidget *trackView() override { return nullptr; }
     float pixelLength() override { return 0; }
-    void flushZoomValue() override {}
-    void saveAllDateIntoDic(QVariantMap &) override {}
-    void readAllDateFromDic(const QVariantMap *) override {}
-    void clearAllData() override {}
-    bool deleteChosenItem() override { return false; }
     void loadAudioItemFromPaths(const QStringList &, int) override {}
     AudioTrackSource *playSource() override { return &clips_; }
     AudioTrackRecords clips_;
