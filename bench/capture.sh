@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screen capture at 1920x1080, 30 fps into H.264: ScreenRecorder against the ffmpeg command's
 # x11grab on the same private X server, same length, codec and bit rate. Prints CPU per frame,
-# frames dropped and the ratio of CPU per frame. CAPTURE_SECONDS sets the length (10).
+# frames dropped and the ratio of CPU per frame. CAPTURE_SECONDS sets the length (10);
+# CAPTURE_DISPLAYS the display numbers to try for the private X server ("160 199", first and last).
 set -euo pipefail
 : "${BUILD:?BUILD is the build folder}"
 seconds="${CAPTURE_SECONDS:-10}"
@@ -9,7 +10,8 @@ work="$(mktemp -d)"
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-for n in $(seq 160 199); do
+read -r first_display last_display <<<"${CAPTURE_DISPLAYS:-160 199}"
+for n in $(seq "$first_display" "$last_display"); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!

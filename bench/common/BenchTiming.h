@@ -21,15 +21,25 @@ inline double cpuNow()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Median CPU milliseconds of the calling thread over `runs` calls after one warm-up call.
-inline double medianMs(int runs, const std::function<void()> &body)
+// CPU milliseconds used so far by the whole process: counts work that a call hands to other
+// threads (Qt's smooth scaling, for one, spreads large pictures over its thread pool).
+inline double processCpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Median CPU milliseconds (of `clock`, the calling thread's by default) over `runs` calls after
+// one warm-up call.
+inline double medianMs(int runs, const std::function<void()> &body, double (*clock)() = cpuNow)
 {
     body();
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
-        const double a = cpuNow();
+        const double a = clock();
         body();
-        t.push_back(cpuNow() - a);
+        t.push_back(clock() - a);
     }
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];

@@ -2,8 +2,9 @@
 // (6000 x 4000 JPEG) imported onto an empty track. The import worker copies each file, makes its
 // 1000 x 700 preview copy and its record with thumbnails, and hands each item to the main
 // thread, which makes the slot and its views.
-//   per photo: wall time of the whole import divided by the photos, and the worker's CPU time
-//   of one photo;
+//   per photo: wall time of the whole import divided by the photos, and the CPU time of one
+//   photo's import (the whole process's, so work handed to other threads counts too);
+//   peak memory: the highest resident size while the 100 photos are imported;
 //   main-thread stall: the longest gap between the ticks of a 2 ms timer on the main thread
 //   while the import runs (what a user would feel as the window not answering).
 // The reference, measured in the same run, is Qt decoding one of the photos whole (the least
@@ -27,6 +28,26 @@
 #include <cstdio>
 
 namespace {
+
+// The kernel's record of the highest resident size (VmHWM) restarts from the present size.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak memory; it includes the set-up\n");
+}
+
+// The highest resident size in kilobytes since the last reset (0 when unknown).
+long peakMemoryKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 // Receives the progress calls from the worker thread.
 class Owner : public TimelineTrackDelegate
@@ -71,8 +92,9 @@ int main(int argc, char **argv)
     const double decodeMs = bench::medianMs(3, [&] {
         QImageReader::setAllocationLimit(1024);
         (void)QImageReader(first).read();
-    });
-    const double loadMs = bench::medianMs(3, [&] { (void)PhotoItemLoader::loadImageFromPath(first); });
+    }, bench::processCpuNow);
+    const double loadMs =
+        bench::medianMs(3, [&] { (void)PhotoItemLoader::loadImageFromPath(first); }, bench::processCpuNow);
 
     // The same probe on an idle main loop: what the machine's load alone costs.
     qint64 idleStall = 0;
@@ -100,6 +122,7 @@ int main(int argc, char **argv)
     QObject::connect(&probe, &QTimer::timeout, [&] {
         longestStall = std::max(longestStall, tick.restart());
     });
+    resetPeakMemory();
     wall.start();
     tick.start();
     probe.start();
@@ -112,6 +135,7 @@ int main(int argc, char **argv)
     const double totalMs = double(wall.elapsed());
     probe.stop();
     track.waitForImports();
+    const long peakMB = peakMemoryKB() / 1024;
 
     // Where the main thread's share of one item goes.
     {
@@ -135,8 +159,9 @@ int main(int argc, char **argv)
     }
     std::printf("photo import: %d photos of 6000x4000 in %.1f s, %.0f ms per photo (wall)\n", track.slotCount(),
                 totalMs / 1000, totalMs / count);
-    std::printf("  one photo on the worker: %.0f ms CPU; Qt decoding it whole: %.0f ms CPU; ratio %.2f\n", loadMs,
+    std::printf("  one photo's import: %.0f ms CPU; Qt decoding it whole: %.0f ms CPU; ratio %.2f\n", loadMs,
                 decodeMs, loadMs / decodeMs);
+    std::printf("  peak memory during the import: %ld MB (goal: under 500 MB)\n", peakMB);
     std::printf("  longest main-thread stall: %lld ms during the import, %lld ms on an idle loop (goal: under 50 ms)\n",
                 (long long)longestStall, (long long)idleStall);
     return track.slotCount() == count ? 0 : 1;
