@@ -1,6 +1,7 @@
 #include "editor/PhotoItemLoader.h"
 
 #include "platform/foundation/FileOps.h"
+#include "timeline/model/PhotoLineItemImage.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/model/RecordImageLoader.h"
 #include "timeline/model/VideoDecoding.h"
@@ -13,12 +14,50 @@
 
 namespace {
 
-// The points a picture states: its pixels at its resolution (72 dpi when it states none).
-QSizeF statedSize(const QImage &image)
+const QSize kThumbnailBox(PhotoLineItem::kThumbnailWidth, PhotoLineItem::kThumbnailHeight);
+
+// The points a picture of `pixels` states at the resolution its file gave `read` (a read of it
+// at any scale), 72 dpi when the file states none: the reader then leaves the resolution every
+// new picture starts with.
+QSizeF statedSize(const QSize &pixels, const QImage &read)
 {
-    const double dpiX = image.dotsPerMeterX() * 0.0254, dpiY = image.dotsPerMeterY() * 0.0254;
-    return QSizeF(dpiX > 1 ? image.width() * 72.0 / dpiX : image.width(),
-                  dpiY > 1 ? image.height() * 72.0 / dpiY : image.height());
+    const QImage fresh(1, 1, QImage::Format_RGB32);
+    if (read.dotsPerMeterX() == fresh.dotsPerMeterX() && read.dotsPerMeterY() == fresh.dotsPerMeterY())
+        return QSizeF(pixels);
+    const double dpiX = read.dotsPerMeterX() * 0.0254, dpiY = read.dotsPerMeterY() * 0.0254;
+    return QSizeF(dpiX > 1 ? pixels.width() * 72.0 / dpiX : pixels.width(),
+                  dpiY > 1 ? pixels.height() * 72.0 / dpiY : pixels.height());
+}
+
+// Whether a picture of `pixels` read as `read` states a size more than a point off its pixels.
+bool statedSizeDisagrees(const QSize &pixels, const QImage &read)
+{
+    const QSizeF stated = statedSize(pixels, read);
+    const double pw = pixels.width(), ph = pixels.height();
+    return pw - 1 > stated.width() || ph - 1 > stated.height() || stated.width() > pw + 1 || stated.height() > ph + 1;
+}
+
+// The preview's size for a photo of `whole` pixels: inside 1000 x 700 with its proportions, or
+// an empty size when it needs none.
+QSize previewSize(const QSize &whole)
+{
+    if (whole.isEmpty() || (whole.width() <= PhotoItemLoader::kSmallWidth && whole.height() <= PhotoItemLoader::kSmallHeight))
+        return QSize();
+    const QSizeF fitted = QSizeF(whole).scaled(PhotoItemLoader::kSmallWidth, PhotoItemLoader::kSmallHeight, Qt::KeepAspectRatio);
+    const QSize target(qRound(fitted.width()), qRound(fitted.height()));
+    return target.width() < 1 || target.height() < 1 ? QSize() : target;
+}
+
+// The fraction of each side of `whole` that the largest picture made from it needs.
+double neededScale(const QSize &whole, const QSize &needed)
+{
+    return std::max(double(needed.width()) / whole.width(), double(needed.height()) / whole.height());
+}
+
+// `picture` as `size` (a smooth scale unless it has that size already).
+QImage scaledTo(const QImage &picture, const QSize &size)
+{
+    return picture.size() == size ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // The writer format for a file name; JPEG for a name Qt cannot write.
@@ -77,6 +116,14 @@ bool linkOrCopyOver(const QString &from, const QString &to)
     return copyOver(from, to);
 }
 
+// The photo re-rendered at its pixel size, stating 72 dpi, written to a free copy name.
+QString rerenderedCopy(QImage whole, const QString &path, const QString &folder)
+{
+    whole.setDotsPerMeterX(2835);
+    whole.setDotsPerMeterY(2835);
+    return writeCopy(whole, path, folder);
+}
+
 } // namespace
 
 QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &folder)
@@ -104,35 +151,26 @@ QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &f
 
 QString PhotoItemLoader::verifyErrorPhoto(const QString &path, const QString &folder)
 {
-    const QImage image = RecordImageLoader::loadImage(path);
-    if (image.isNull())
+    const QSize whole = RecordImageLoader::uprightSize(path);
+    if (whole.isEmpty())
         return {};
-    const QSizeF stated = statedSize(image);
-    const double pw = image.width(), ph = image.height();
-    const bool disagree = pw - 1 > stated.width() || ph - 1 > stated.height() || stated.width() > pw + 1 ||
-                          stated.height() > ph + 1;
-    if (!disagree)
+    // Any read carries the file's resolution: the thumbnail's is the cheapest.
+    const QImage read = RecordImageLoader::loadImage(path, nullptr, neededScale(whole, kThumbnailBox));
+    if (read.isNull() || !statedSizeDisagrees(whole, read))
         return {};
-    QImage rendered = image;
-    rendered.setDotsPerMeterX(2835);
-    rendered.setDotsPerMeterY(2835);
-    return writeCopy(rendered, path, folder);
+    return rerenderedCopy(RecordImageLoader::loadImage(path), path, folder);
 }
 
 QString PhotoItemLoader::smallBigPhoto(const QString &path, const QString &folder)
 {
-    const QSize size = RecordImageLoader::uprightSize(path);
-    if (size.isEmpty() || (size.width() <= kSmallWidth && size.height() <= kSmallHeight))
+    const QSize whole = RecordImageLoader::uprightSize(path);
+    const QSize preview = previewSize(whole);
+    if (preview.isEmpty())
         return {};
-    const QSizeF fitted = QSizeF(size).scaled(kSmallWidth, kSmallHeight, Qt::KeepAspectRatio);
-    const QSize target(qRound(fitted.width()), qRound(fitted.height()));
-    if (target.width() < 1 || target.height() < 1)
-        return {};
-    const double scale = std::max(fitted.width() / size.width(), fitted.height() / size.height());
-    const QImage image = RecordImageLoader::loadImage(path, nullptr, scale);
+    const QImage image = RecordImageLoader::loadImage(path, nullptr, neededScale(whole, preview));
     if (image.isNull())
         return {};
-    return writeCopy(image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), path, folder);
+    return writeCopy(scaledTo(image, preview), path, folder);
 }
 
 std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString &path, QString *error)
@@ -140,7 +178,22 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString 
     if (path.isEmpty())
         return nullptr;
     const QString folder = g_TempPath.get();
-    QString source = verifyErrorPhoto(path, folder);
+    // One decode serves every picture the import makes: at the scale the preview needs (the
+    // thumbnail's for a photo that needs none), upright; its resolution tells the stated size.
+    const QSize whole = RecordImageLoader::uprightSize(path);
+    const QSize preview = previewSize(whole);
+    QImage picture = whole.isEmpty() ? QImage()
+                                     : RecordImageLoader::loadImage(path, nullptr,
+                                                                    neededScale(whole, preview.isEmpty() ? kThumbnailBox : preview));
+    QString source;
+    if (!picture.isNull() && statedSizeDisagrees(whole, picture)) {
+        // The re-rendered copy holds every pixel: only this road decodes the whole photo.
+        const QImage full = picture.size() == whole ? picture : RecordImageLoader::loadImage(path);
+        if (!full.isNull()) {
+            source = rerenderedCopy(full, path, folder);
+            picture = full;
+        }
+    }
     if (source.isEmpty()) {
         source = getHandleCopyPath(path, folder);
         if (source.isEmpty() || !copyOver(path, source)) {
@@ -149,11 +202,15 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString 
             return nullptr;
         }
     }
-    QString small = smallBigPhoto(source, folder);
+    QString small;
+    if (!preview.isEmpty() && !picture.isNull()) {
+        picture = scaledTo(picture, preview);
+        small = writeCopy(picture, source, folder);
+    }
     if (small.isEmpty())
         small = source;
     auto data = std::make_unique<PhotoItemData>();
-    data->record = PhotoLineItem::itemWithSourceImagePath(source, small);
+    data->record = PhotoLineItemImage::itemWithPreview(source, small, picture);
     if (!data->record)
         return nullptr;
     data->record->setStrProjectPath(g_ProjectPath.get());

@@ -3,6 +3,12 @@
 // with its stated size, the scaled-down preview copy of a large photo, and the record. Runs on
 // the import worker thread; touches no widget.
 //
+// A photo is decoded once, at the smallest scale its largest picture needs (a JPEG at 1/2, 1/4
+// or 1/8 by libjpeg, a WebP by libwebp's own scaling): the stated-size check takes the
+// resolution that comes with that read, the preview is scaled from it and the thumbnail from the
+// preview. Only a photo that must be re-rendered is decoded whole; exports read the copy whole.
+// A file that states no resolution states 72 dpi, so it is copied as it is.
+//
 // Free names are reserved as they are found (the file is created exclusively), so two imports
 // of files with the same name never write to one copy. A re-rendered or scaled-down picture is
 // written in the format its name says (a ".png" copy holds PNG data).

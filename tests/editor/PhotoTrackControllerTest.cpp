@@ -371,6 +371,13 @@ TEST(PhotoTrackControllerTest, CopiesInTheTemporaryFolder)
     EXPECT_EQ(QImageReader(rendered).format(), QByteArray("png"));
     EXPECT_EQ(QImage(rendered).size(), QSize(300, 200));
     EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(beach, folder).isEmpty());
+    // A photo that states no resolution (as ffmpeg and many cameras write them) states 72 dpi,
+    // its pixel size: it is copied as it is.
+    for (const char *name : {"plain.jpg", "plain.png"}) {
+        const QString plain = kvtest::makeImage(scope.dir(), QString::fromLatin1(name), 300, 200);
+        ASSERT_FALSE(plain.isEmpty());
+        EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(plain, folder).isEmpty()) << name;
+    }
 }
 
 TEST(PhotoTrackControllerTest, TemplatePicksComeFromTheInjectedGenerator)

@@ -6,8 +6,13 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace kvtest {
 
@@ -104,6 +109,41 @@ bool writeHeic(const QImage &stored, const QString &path, int ownOrientation, in
             return false;
     }
     return heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
+bool writeCmykJpeg(const QImage &rgb, const QString &path, int quality)
+{
+    const QImage source = rgb.convertToFormat(QImage::Format_RGB888);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(QFile::encodeName(path).constData(), "wb"), std::fclose);
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file.get());
+    info.image_width = JDIMENSION(source.width());
+    info.image_height = JDIMENSION(source.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info); // CMYK in, CMYK coded, with the Adobe marker
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(source.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const uchar *in = source.constScanLine(int(info.next_scanline));
+        for (int x = 0; x < source.width(); ++x, in += 3) {
+            const int k = std::max({in[0], in[1], in[2]});
+            for (int c = 0; c < 3; ++c)
+                row[size_t(4 * x + c)] = JSAMPLE(k ? (in[c] * 255 + k / 2) / k : 0);
+            row[size_t(4 * x + 3)] = JSAMPLE(k);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
 namespace {

@@ -30,6 +30,10 @@ bool setExifOrientation(const QString &path, int orientation);
 // the file's own turn/mirror properties, and an EXIF block with `exifOrientation` when not 0.
 bool writeHeic(const QImage &stored, const QString &path, int ownOrientation, int exifOrientation);
 
+// `rgb` written as an Adobe CMYK JPEG (inverted ink values, as Photoshop writes them) that reads
+// back as `rgb`: K is the brightest channel and C, M, Y carry the rest.
+bool writeCmykJpeg(const QImage &rgb, const QString &path, int quality = 95);
+
 struct PhotoFile {
     QString label;
     QString path;

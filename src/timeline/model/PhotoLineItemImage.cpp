@@ -54,6 +54,18 @@ std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::itemWithSourceImagePath(
     return item;
 }
 
+std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::itemWithPreview(const QString &sourcePath,
+                                                                        const QString &smallPath, const QImage &picture)
+{
+    auto item = withPaths(sourcePath, smallPath);
+    // Averaged down to the size that fills the thumbnail first: the drawing samples, and from a
+    // picture many times larger it would alias.
+    const QSize fill = picture.size().scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatioByExpanding);
+    const bool larger = picture.width() > fill.width() + 1 && picture.height() > fill.height() + 1;
+    item->setThumbnailFrom(larger ? picture.scaled(fill, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : picture);
+    return item;
+}
+
 std::shared_ptr<PhotoLineItemImage> PhotoLineItemImage::importedPhoto(const QString &sourcePath, const QString &smallPath,
                                                                       QString *error, QList<PhotoLoadWarning> *warnings)
 {

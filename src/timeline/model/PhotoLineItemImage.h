@@ -13,6 +13,10 @@ public:
     PhotoLineItemImage(); // the state a restored record starts from
     static std::shared_ptr<PhotoLineItemImage> itemWithSourceImagePath(const QString &sourcePath,
                                                                        const QString &smallPath);
+    // A record whose thumbnail is made from `picture`, a read of the photo already in memory (the
+    // import's preview), so no file is read again; no thumbnail for a null picture.
+    static std::shared_ptr<PhotoLineItemImage> itemWithPreview(const QString &sourcePath, const QString &smallPath,
+                                                               const QImage &picture);
     // A record for a photo being imported, its source file checked while the thumbnail is made:
     // none (reason in *error) when the source yields no picture; a source or preview read only
     // in part is kept and its warning appended to *warnings.

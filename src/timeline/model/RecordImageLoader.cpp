@@ -3,6 +3,7 @@
 #include "platform/picture/RasterBoundary.h"
 #include "timeline/model/HeifPhotoFile.h"
 #include "timeline/model/PhotoOrientation.h"
+#include "timeline/model/WebPReducedDecode.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -199,6 +200,23 @@ QImage loadHeif(const QString &path, QString *error)
     return image;
 }
 
+// A still WebP read reduced by libwebp, in its stored orientation. *handled is false when the
+// read is left to Qt's reader (no reduction to make, an animation, a file too large to hold).
+QImage readWebPReduced(const QString &path, const QSize &size, double scale, bool *handled, QString *error)
+{
+    *handled = false;
+    const QSize reduced = webp_reduced::sizeFor(size, scale);
+    QFile file(path);
+    if (!(scale > 0 && scale < 1) || !size.isValid() || reduced == size || !file.open(QIODevice::ReadOnly)
+        || file.size() > RecordImageLoader::kMaxMetadataFileBytes)
+        return QImage();
+    QString reason;
+    const QImage image = webp_reduced::decode(file.readAll(), reduced, handled, &reason);
+    if (*handled && image.isNull())
+        *error = QStringLiteral("Image: cannot decode \"%1\": %2").arg(path, reason);
+    return image;
+}
+
 // A picture through Qt's readers, judged by its content; null with the reason in *error.
 QImage readThroughQt(const QString &path, double scale, QString *error, QList<PhotoLoadWarning> *warnings)
 {
@@ -223,6 +241,12 @@ QImage readThroughQt(const QString &path, double scale, QString *error, QList<Ph
     }
     const QByteArray format = reader.format();
     const Transformations orientation = orientationOf(reader, path);
+    if (format == "webp") {
+        bool handled = false;
+        const QImage image = readWebPReduced(path, size, scale, &handled, error);
+        if (handled)
+            return photo_orientation::applied(image, orientation);
+    }
     const QSize reduced = reducedDecodeSize(reader, size, scale);
     if (reduced.isValid())
         reader.setScaledSize(reduced);

@@ -66,8 +66,9 @@ public:
     // *error, also logged) for a missing, unreadable, damaged or too large file. A `scale` below
     // 1 says that the caller needs no more than that fraction of each side: a JPEG is then
     // decoded directly at a half, a quarter or an eighth of its size, whichever is the smallest
-    // that still keeps `scale` of it (other formats decode whole). A picture read only in part
-    // is returned, and a warning is appended to *warnings.
+    // that still keeps `scale` of it; a still WebP at `scale` of each side, rounded up (other
+    // formats decode whole). A picture read only in part is returned, and a warning is appended
+    // to *warnings.
     static QImage loadImage(const QString &path, QString *error = nullptr, double scale = 1.0,
                             QList<PhotoLoadWarning> *warnings = nullptr);
     // The same as a picture of the picture layer, always over the file's whole upright size
