@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -25,6 +27,11 @@ int evenSide(double side)
 }
 
 } // namespace
+
+struct TickMovieWriter::BufferPool {
+    std::mutex lock;
+    std::vector<std::shared_ptr<kv::BitmapContext>> free;
+};
 
 void MovieGeneratorEngine::fillImageBuffer(const ImageBuffer &buffer, const ImageBufferBlock &block)
 {
@@ -48,6 +55,7 @@ bool TickMovieWriter::open(QSizeF size, const QString &path, int32_t codecId, in
     _durationUnused = 0;
     ticksWritten_ = 0;
     rate_ = rate;
+    pool_ = std::make_shared<BufferPool>();
     _movie = std::make_unique<LMFFMovieFileOutput>();
     LMFFMovieFileOutputFormat format = _movie->movieFormat();
     lm_get_default_movie_file_ouput_format(&format);
@@ -104,7 +112,29 @@ void TickMovieWriter::appendImageBuffer(const ImageBuffer &buffer, MediaTime dur
 
 ImageBuffer TickMovieWriter::createImageBuffer()
 {
-    return running_ ? _movie->createCGContext() : nullptr;
+    if (!running_)
+        return nullptr;
+    std::shared_ptr<kv::BitmapContext> picture;
+    {
+        std::lock_guard<std::mutex> guard(pool_->lock);
+        if (!pool_->free.empty()) {
+            picture = std::move(pool_->free.back());
+            pool_->free.pop_back();
+        }
+    }
+    if (!picture)
+        picture = _movie->createCGContext();
+    if (!picture)
+        return nullptr;
+    // The holders share a handle whose end puts the picture back (or frees it, when the pool
+    // went with a restart or with this writer).
+    kv::BitmapContext *raw = picture.get();
+    return ImageBuffer(raw, [pool = std::weak_ptr<BufferPool>(pool_), picture](kv::BitmapContext *) mutable {
+        if (const std::shared_ptr<BufferPool> owner = pool.lock()) {
+            std::lock_guard<std::mutex> guard(owner->lock);
+            owner->free.push_back(std::move(picture));
+        }
+    });
 }
 
 bool GeneralMovieGeneratorInternal::startImageMovieGenerator(QSizeF size, const QString &path, const QString &type)

@@ -49,7 +49,9 @@ public:
     virtual bool stopMovieGenerator() = 0;
     virtual void fillImageBuffer(const ImageBuffer &buffer, const ImageBufferBlock &block);
     virtual void appendImageBuffer(const ImageBuffer &buffer, MediaTime duration) = 0;
-    // A new picture of the movie's size; null when the generator is not running.
+    // A picture of the movie's size; null when the generator is not running. It may be one
+    // handed out before and let go by every holder since: it then still holds its last frame,
+    // so a drawer covers it whole or clears it first.
     virtual ImageBuffer createImageBuffer() = 0;
 };
 
@@ -80,6 +82,11 @@ protected:
     bool open(QSizeF size, const QString &path, int32_t codecId, int rate, const QString &container);
 
 private:
+    struct BufferPool;
+
+    // Pictures handed out come back here when their last holder lets go, so a recording makes
+    // a few pictures (each 8 MB at 1920 x 1080, zeroed by the system) instead of one a frame.
+    std::shared_ptr<BufferPool> pool_;
     std::unique_ptr<LMFFMovieFileOutput> _movie;
     double _durationUnused = 0;
     int64_t ticksWritten_ = 0;

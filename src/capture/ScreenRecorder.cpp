@@ -192,8 +192,12 @@ bool GerneralScreenRecorder::generateImageInContext(kv::BitmapContext *context, 
 
 void GerneralScreenRecorder::drawScreenImage(kv::BitmapContext *context, const QImage &image, const QRect &grabbed)
 {
-    if (image.isNull())
+    // The generator's pictures are reused: what the screen's pixels do not cover is cleared to
+    // black first, as a new picture would be.
+    if (image.isNull()) {
+        context->clear();
         return;
+    }
     // Server (y down) -> screen (y up) -> the context's transform -> frame pixels (y down).
     const double screenHeight = display_->screenSize().height();
     const QTransform toScreen(1, 0, 0, -1, 0, screenHeight);
@@ -205,6 +209,8 @@ void GerneralScreenRecorder::drawScreenImage(kv::BitmapContext *context, const Q
     if (plainCopy) {
         // The common case (no scaling): swap B and R while copying the rows that fit.
         const QRect target = QRect(origin.toPoint(), image.size()).intersected(frame.rect());
+        if (target != frame.rect())
+            context->clear();
         const QPoint from = target.topLeft() - origin.toPoint();
         for (int y = 0; y < target.height(); ++y) {
             const auto *src = reinterpret_cast<const uint32_t *>(image.constScanLine(from.y() + y)) + from.x();
@@ -220,6 +226,8 @@ void GerneralScreenRecorder::drawScreenImage(kv::BitmapContext *context, const Q
     const QRectF placed = map.mapRect(QRectF(grabbed));
     const QRect target(qRound(placed.x()), qRound(placed.y()), qRound(placed.width()), qRound(placed.height()));
     if (map.type() <= QTransform::TxScale && !target.isEmpty() && frame.rect().contains(target)) {
+        if (target != frame.rect())
+            context->clear();
         scaler_ = sws_getCachedContext(scaler_, image.width(), image.height(), AV_PIX_FMT_BGR0, target.width(),
                                        target.height(), AV_PIX_FMT_RGB0, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler_) {
@@ -231,6 +239,7 @@ void GerneralScreenRecorder::drawScreenImage(kv::BitmapContext *context, const Q
             return;
         }
     }
+    context->clear();
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(map);

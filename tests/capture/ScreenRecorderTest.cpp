@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -170,6 +171,45 @@ TEST(ScreenRecorder, DrawsTheCursorUnlessToldNotToOrADelegateDrawsIt)
         // The pointer is at (100, 100) of the frame.
         EXPECT_EQ(pixelsOtherThan(frame, 100, 100, 8, kRed) > 10, c.cursorSeen);
         EXPECT_EQ(near(frame.at(160.0 / 200, 160.0 / 200), kBlue), c.delegate);
+    }
+}
+
+// Draws a square into the first frame only, beside the screen (x past 1920).
+class FirstFrameSquare : public ScreenRecorderDelegate {
+public:
+    bool drawCursorInContext(kv::BitmapContext *context) override
+    {
+        if (!drawn.exchange(true)) {
+            context->setFillColor(kv::Color::rgba(0, 0, 1));
+            context->fillRect(QRectF(1960, 40, 40, 40));
+        }
+        return true;
+    }
+    std::atomic<bool> drawn{false};
+};
+
+TEST(ScreenRecorder, WhatTheScreenDoesNotCoverIsBlackInEveryFrame)
+{
+    SKIP_WITHOUT_X(screen);
+    ASSERT_EQ(screen->width(), 1920) << "the crop assumes a 1920-pixel-wide screen";
+    screen->setRootColour(kGreen);
+    kvtest::FixtureDir dir;
+    ScreenRecorder recorder;
+    FirstFrameSquare square;
+    recorder.setDelegate(&square);
+    // Half of the 240 x 120 area lies right of the screen.
+    ASSERT_TRUE(recorder.startWithOutputPath(dir.file(QStringLiteral("edge.mov.h264")), QRectF(1800, 0, 240, 120), 1.0f));
+    waitSeconds(0.7);
+    ASSERT_TRUE(recorder.stop());
+    const Movie movie = readMovie(dir.file(QStringLiteral("edge.mov")));
+    ASSERT_GT(movie.frames, 4);
+    // The square of the first frame (frame pixels 160..200 across, 40..80 down) is not in later
+    // ones, which reuse its picture.
+    EXPECT_TRUE(near(movie.frame(0).at(180.0 / 240, 60.0 / 120), kBlue));
+    for (int i = 1; i < movie.frames; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(near(movie.frame(i).at(60.0 / 240, 0.5), kGreen));
+        EXPECT_TRUE(near(movie.frame(i).at(180.0 / 240, 60.0 / 120), 0x000000));
     }
 }
 

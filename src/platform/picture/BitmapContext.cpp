@@ -6,7 +6,9 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kv {
@@ -54,10 +56,11 @@ void BitmapContext::clear()
         std::fill(pixels_.begin(), pixels_.end(), uchar(0));
         return;
     }
-    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
-        pixels_[i] = pixels_[i + 1] = pixels_[i + 2] = 0;
-        pixels_[i + 3] = 255;
-    }
+    // Whole pixels at a time, which the compiler turns into wide stores.
+    constexpr std::uint32_t black = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+    uchar *d = pixels_.data();
+    for (std::size_t i = 0; i < pixels_.size(); i += 4)
+        std::memcpy(d + i, &black, 4);
 }
 
 void BitmapContext::saveGState()
