@@ -342,15 +342,24 @@ void VCVideoConverter::movieMediaEffectImage(LMFFMovie *, const kv::Picture &ima
 
 void VCVideoConverter::fillImageBufferWithBlock(const DrawBlock &block)
 {
-    fillImageBuffer(block, false);
+    fillImageBuffer(block ? BandedDrawBlock([&block](kv::BitmapContext &context, const RowsDrawn &) { block(context); })
+                          : BandedDrawBlock(),
+                    false);
 }
 
 void VCVideoConverter::fillImageBufferWithCoveringBlock(const DrawBlock &block)
 {
+    fillImageBuffer(block ? BandedDrawBlock([&block](kv::BitmapContext &context, const RowsDrawn &) { block(context); })
+                          : BandedDrawBlock(),
+                    true);
+}
+
+void VCVideoConverter::fillImageBufferWithCoveringBands(const BandedDrawBlock &block)
+{
     fillImageBuffer(block, true);
 }
 
-void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
+void VCVideoConverter::fillImageBuffer(const BandedDrawBlock &block, bool covering)
 {
     VCImagePool::Context context;
     for (;;) {
@@ -361,14 +370,49 @@ void VCVideoConverter::fillImageBuffer(const DrawBlock &block, bool covering)
             break;
         _imagePool->waitForFreeImageContext(0.01);
     }
-    if (block)
-        block(*context);
     const auto converted = convertedFrames_.find(context.get());
+    AVFrame *frame = converted != convertedFrames_.end() ? converted->second.frame.get() : nullptr;
+    // Made writable before drawing, so that finished rows can be converted as they come.
+    const bool convertible = frame && LMFFImageColorspaceConverter::prepareFrameForContext(*context, frame);
+    const int height = context->height();
+    std::vector<uchar> pairsDone(convertible ? std::size_t(height + 1) / 2 : 0, 0);
+    const RowsDrawn rowsDrawn = [&](int first, int count) {
+        // The pairs wholly inside the rows (an odd height's last pair is its last row alone).
+        const int begin = (first + 1) / 2;
+        const int end = first + count >= height ? (height + 1) / 2 : (first + count) / 2;
+        if (begin >= end || first < 0)
+            return;
+        LMFFImageColorspaceConverter::convertContextRowPairs(*context, frame, begin, end - begin);
+        std::fill(pairsDone.begin() + begin, pairsDone.begin() + end, uchar(1));
+    };
+    if (block)
+        block(*context, convertible ? rowsDrawn : RowsDrawn());
     if (converted != convertedFrames_.end()) {
-        ConvertedFrame &entry = converted->second;
-        entry.ready = entry.frame && LMFFImageColorspaceConverter::convertContextToFrame(*context, entry.frame.get());
+        if (convertible)
+            convertRemainingPairs(*context, frame, pairsDone);
+        converted->second.ready = convertible;
     }
     _imagePool->appendBufferedImageContext(context);
+}
+
+void VCVideoConverter::convertRemainingPairs(const kv::BitmapContext &context, AVFrame *frame,
+                                             const std::vector<uchar> &pairsDone)
+{
+    if (std::find(pairsDone.begin(), pairsDone.end(), uchar(1)) == pairsDone.end()) {
+        LMFFImageColorspaceConverter::convertContextToFrame(context, frame); // nothing told: all of it at once
+        return;
+    }
+    for (std::size_t j = 0; j < pairsDone.size();) {
+        if (pairsDone[j]) {
+            ++j;
+            continue;
+        }
+        std::size_t end = j;
+        while (end < pairsDone.size() && !pairsDone[end])
+            ++end;
+        LMFFImageColorspaceConverter::convertContextRowPairs(context, frame, int(j), int(end - j));
+        j = end;
+    }
 }
 
 void VCVideoConverter::drawImage(const kv::Picture &image, kv::BitmapContext &context)

@@ -42,6 +42,17 @@ public:
     // clears the context itself before drawing less (or nothing): the context is handed over
     // as it was left, without first being cleared to black.
     virtual void fillImageBufferWithCoveringBlock(const DrawBlock &block) { fillImageBufferWithBlock(block); }
+
+    // Told by a drawer which rows of the context it has finished (raster rows from the top,
+    // [first, first + count)), possibly on several threads at once, so that they are converted
+    // for the encoder while still in the cache. Rows never told of are converted after the block.
+    using RowsDrawn = std::function<void(int first, int count)>;
+    using BandedDrawBlock = std::function<void(kv::BitmapContext &context, const RowsDrawn &rowsDrawn)>;
+    // fillImageBufferWithCoveringBlock for a drawer that tells of its rows as it finishes them.
+    virtual void fillImageBufferWithCoveringBands(const BandedDrawBlock &block)
+    {
+        fillImageBufferWithCoveringBlock([&block](kv::BitmapContext &context) { block(context, RowsDrawn()); });
+    }
 };
 
 // The decoder side of an item: what the converter asks of it.
@@ -168,6 +179,7 @@ public:
     void movieMediaEffectImage(LMFFMovie *movie, const kv::Picture &image) override;
     void fillImageBufferWithBlock(const DrawBlock &block) override;
     void fillImageBufferWithCoveringBlock(const DrawBlock &block) override;
+    void fillImageBufferWithCoveringBands(const BandedDrawBlock &block) override;
 
     void startConverting();
     // Draws the picture stretched over the context; no picture (or one less than a pixel
@@ -204,7 +216,9 @@ public:
     void setMovieOutputFormat(const LMFFMovieFileOutputFormat &format);
 
 private:
-    void fillImageBuffer(const DrawBlock &block, bool covering);
+    void fillImageBuffer(const BandedDrawBlock &block, bool covering);
+    // Converts the row pairs of a drawn context that its drawer did not convert as it went.
+    static void convertRemainingPairs(const kv::BitmapContext &context, AVFrame *frame, const std::vector<uchar> &pairsDone);
     // Records the first failure (logged) and makes every loop and waiting drawer give up.
     void fail(const QString &message);
     // Cancelled, or the output failed: nothing more is drawn or encoded.

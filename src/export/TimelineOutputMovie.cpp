@@ -20,8 +20,9 @@ namespace {
 // (RGBX): a premultiplied picture over black is the picture itself with its alpha made opaque,
 // so the picture is rendered straight into the context's pixels (row bands in parallel, every
 // pixel written, transparent outside the picture) and neither a clear nor a per-pixel
-// compositing pass is needed.
-void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
+// compositing pass is needed. Each band is made opaque and handed to `rowsDrawn` on the thread
+// that rendered it, while its rows are still in the cache.
+void drawFilling(const kv::Picture &picture, kv::BitmapContext &context, const VCImageBufferProvider::RowsDrawn &rowsDrawn)
 {
     const QRectF dest(0, 0, context.width(), context.height());
     if (context.format() != kv::BitmapContext::Format::RGBX) {
@@ -49,18 +50,14 @@ void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
             placed = picture.clampedToExtent().transformed(map).cropped(dest);
         }
     }
-    if (!placed.render(context.bounds(), context.data(), context.bytesPerRow())) {
-        context.clear();
-        return;
-    }
     uchar *pixels = context.data();
     const qsizetype rowBytes = context.bytesPerRow();
     const int width = context.width();
-    kv::parallelFor(context.height(), 32, [pixels, rowBytes, width](int begin, int end) {
+    const auto finish = [pixels, rowBytes, width, &rowsDrawn](int first, int count) {
         // Whole pixels at a time (alpha is each pixel's last byte), which the compiler vectorises.
         constexpr std::uint32_t opaque = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
         const int w = width; // a local: the stores below could otherwise alias the captures
-        for (int y = begin; y < end; ++y) {
+        for (int y = first; y < first + count; ++y) {
             uchar *row = pixels + y * rowBytes;
             for (int x = 0; x < w; ++x) {
                 std::uint32_t pixel;
@@ -69,7 +66,11 @@ void drawFilling(const kv::Picture &picture, kv::BitmapContext &context)
                 std::memcpy(row + 4 * x, &pixel, 4);
             }
         }
-    });
+        if (rowsDrawn)
+            rowsDrawn(first, count);
+    };
+    if (!placed.render(context.bounds(), context.data(), context.bytesPerRow(), finish))
+        context.clear();
 }
 
 } // namespace
@@ -167,14 +168,15 @@ void TimelineOutputMovie::decodeImageAtTime(int64_t time, VCImageBufferProvider 
     OperationThreadQueue::share()->addOperation([self, time, provider] {
         // The context comes as the last frame left it: every path below either replaces all
         // of its pixels or clears it to black.
-        provider->fillImageBufferWithCoveringBlock([&self, time](kv::BitmapContext &context) {
+        provider->fillImageBufferWithCoveringBands([&self, time](kv::BitmapContext &context,
+                                                                 const VCImageBufferProvider::RowsDrawn &rowsDrawn) {
             try {
                 const kv::Picture picture = self->getVideoImageAtTime(lm_ff_time_to_double(time));
                 if (picture.isNull() || picture.extent().isEmpty()) {
                     context.clear();
                     return;
                 }
-                drawFilling(picture, context);
+                drawFilling(picture, context, rowsDrawn);
             } catch (const std::exception &e) {
                 context.clear();
                 qWarning().noquote() << QStringLiteral("decodeImageAtTime %1").arg(QString::fromLocal8Bit(e.what()));

@@ -54,6 +54,12 @@ public:
     // same size; false, nothing written, for any other pair. Touches only its arguments, so
     // frames can be converted on the threads that drew them.
     static bool convertContextToFrame(const kv::BitmapContext &context, AVFrame *frame);
+    // The same in steps, for a drawer that hands rows over as it finishes them: makes the frame
+    // writable (false, nothing to convert into, for a pair that convertContextToFrame refuses),
+    // then converts row pairs [first, first + count) (pair j: rows 2j and 2j + 1 from the top)
+    // on the calling thread. Different pairs may be converted on several threads at once.
+    static bool prepareFrameForContext(const kv::BitmapContext &context, AVFrame *frame);
+    static void convertContextRowPairs(const kv::BitmapContext &context, AVFrame *frame, int first, int count);
 
     // A new RGBX context of the output size (rows of 4 x width bytes); nullptr for a zero size.
     std::shared_ptr<kv::BitmapContext> createCGContext() const;

@@ -155,6 +155,11 @@ Picture Picture::applyingFilter(const QString &name, const QVariantMap &paramete
 
 bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) const
 {
+    return render(rect, dst, bytesPerRow, RowsDone());
+}
+
+bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow, const RowsDone &rowsDone) const
+{
     if (!node_ || !dst || rect.isEmpty() || bytesPerRow < qsizetype(rect.width) * 4)
         return false;
     EvalContext ctx;
@@ -164,7 +169,8 @@ bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) c
         // tall: two per thread (for balance), which keeps the rows that neighbourhood kernels
         // read around each band few.
         const int threads = pictureThreadCount();
-        const int band = std::clamp((rect.height + 2 * threads - 1) / (2 * threads), 32, 256);
+        int band = std::clamp((rect.height + 2 * threads - 1) / (2 * threads), 32, 256);
+        band += band % 2; // whole pairs of rows for a caller that converts them to YUV 4:2:0
         const int count = (rect.height + band - 1) / band;
         const bool clampColor = node_->bytesMayExceedAlpha();
         parallelFor(count, 1, [&](int begin, int end) {
@@ -175,6 +181,8 @@ bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) c
                 renderBytesInto(node_, view, ctx);
                 if (clampColor)
                     clampColorToAlpha(view);
+                if (rowsDone)
+                    rowsDone(rect.top() - r.top(), r.height);
             }
         });
         return true;
@@ -190,6 +198,8 @@ bool Picture::render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) c
             renderInto(node_, view, ctx);
             // The band's top row is raster row rect.top() - band.top() of the output.
             storeRGBA8(view, dst + std::ptrdiff_t(rect.top() - band.top()) * bytesPerRow, bytesPerRow);
+            if (rowsDone)
+                rowsDone(rect.top() - band.top(), band.height);
         }
     });
     return true;

@@ -28,6 +28,7 @@
 #include <QTransform>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace kv {
@@ -112,6 +113,12 @@ public:
     // Uses pictureThreadCount() threads over rows. Returns false (and writes nothing) for the
     // null picture, an empty rect or a too short row length.
     bool render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow) const;
+    // The same, telling `rowsDone` which rows of dst (raster rows from its top, [first, first +
+    // count)) are finished as each band of rows is, on the thread that rendered the band and
+    // while its rows are still in the cache. Bands are an even number of rows high. The
+    // call-back may run on several threads at once, and must not render pictures itself.
+    using RowsDone = std::function<void(int first, int count)>;
+    bool render(const PixelRect &rect, uchar *dst, qsizetype bytesPerRow, const RowsDone &rowsDone) const;
 
     // The same picture object (the very same recipe), e.g. for "returned unchanged" checks.
     bool isSameAs(const Picture &other) const { return node_ == other.node_; }
