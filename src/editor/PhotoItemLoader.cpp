@@ -12,9 +12,21 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace {
 
 const QSize kThumbnailBox(PhotoLineItem::kThumbnailWidth, PhotoLineItem::kThumbnailHeight);
+
+// A resolution in dots per inch from Qt's dots per metre. Qt truncates a file's whole dpi to
+// whole dots per metre (72 dpi reads as 2834, 71.98 dpi): within that of a whole dpi it is taken
+// as that, or a 72 dpi photo over 2800 pixels wide would state a point more than its pixels.
+double dotsPerInch(int dotsPerMetre)
+{
+    const double dpi = dotsPerMetre * 0.0254;
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) <= 0.0254 ? whole : dpi;
+}
 
 // The points a picture of `pixels` states at the resolution its file gave `read` (a read of it
 // at any scale), 72 dpi when the file states none: the reader then leaves the resolution every
@@ -24,7 +36,7 @@ QSizeF statedSize(const QSize &pixels, const QImage &read)
     const QImage fresh(1, 1, QImage::Format_RGB32);
     if (read.dotsPerMeterX() == fresh.dotsPerMeterX() && read.dotsPerMeterY() == fresh.dotsPerMeterY())
         return QSizeF(pixels);
-    const double dpiX = read.dotsPerMeterX() * 0.0254, dpiY = read.dotsPerMeterY() * 0.0254;
+    const double dpiX = dotsPerInch(read.dotsPerMeterX()), dpiY = dotsPerInch(read.dotsPerMeterY());
     return QSizeF(dpiX > 1 ? pixels.width() * 72.0 / dpiX : pixels.width(),
                   dpiY > 1 ? pixels.height() * 72.0 / dpiY : pixels.height());
 }

@@ -372,11 +372,13 @@ TEST(PhotoTrackControllerTest, CopiesInTheTemporaryFolder)
     EXPECT_EQ(QImage(rendered).size(), QSize(300, 200));
     EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(beach, folder).isEmpty());
     // A photo that states no resolution (as ffmpeg and many cameras write them) states 72 dpi,
-    // its pixel size: it is copied as it is.
-    for (const char *name : {"plain.jpg", "plain.png"}) {
-        const QString plain = kvtest::makeImage(scope.dir(), QString::fromLatin1(name), 300, 200);
+    // its pixel size, and so does a wide one stating 72 dpi (which Qt reads as 71.98): each is
+    // copied as it is.
+    const QString wide = scope.photo(QStringLiteral("wide.jpg"), Qt::cyan, 6000, 400);
+    for (const QString &plain : {kvtest::makeImage(scope.dir(), QStringLiteral("plain.jpg"), 300, 200),
+                                 kvtest::makeImage(scope.dir(), QStringLiteral("plain.png"), 300, 200), wide}) {
         ASSERT_FALSE(plain.isEmpty());
-        EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(plain, folder).isEmpty()) << name;
+        EXPECT_TRUE(PhotoItemLoader::verifyErrorPhoto(plain, folder).isEmpty()) << qPrintable(plain);
     }
 }
 
