@@ -1,6 +1,7 @@
 #include "capture/GeneralMovieGenerator.h"
 
 #include "media/LMFFCommon.h"
+#include "media/LMFFImageColorspaceConverter.h"
 #include "media/LMFFMovie.h"
 #include "media/LMFFMovieFileOutput.h"
 
@@ -13,6 +14,7 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/frame.h>
 }
 
 namespace {
@@ -73,6 +75,7 @@ bool TickMovieWriter::open(QSizeF size, const QString &path, int32_t codecId, in
         return false;
     _movie->openVideo();
     running_ = _movie->isVideoOpen() && _movie->startOutput();
+    converted_ = {running_ ? _movie->createConvertibleFrame() : nullptr, [](AVFrame *frame) { av_frame_free(&frame); }};
     return running_;
 }
 
@@ -106,7 +109,14 @@ void TickMovieWriter::appendImageBuffer(const ImageBuffer &buffer, MediaTime dur
     // carried instead, and the next picture stands for it.
     if (ticks < 1)
         return;
-    _movie->writeCGContext(buffer.get(), int32_t(ticks));
+    AVFrame *frame = converted_.get();
+    if (frame && LMFFImageColorspaceConverter::prepareFrameForContext(*buffer, frame)) {
+        // On this thread alone: waking the picture threads would cost more than they save.
+        LMFFImageColorspaceConverter::convertContextRowPairs(*buffer, frame, 0, (buffer->height() + 1) / 2);
+        _movie->writeConvertedFrame(frame, int32_t(ticks));
+    } else {
+        _movie->writeCGContext(buffer.get(), int32_t(ticks));
+    }
     ticksWritten_ += ticks;
 }
 

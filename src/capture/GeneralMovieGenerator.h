@@ -28,6 +28,7 @@
 #include <memory>
 
 class LMFFMovieFileOutput;
+struct AVFrame;
 
 // A rational duration: value / timescale seconds (a timescale below 1 counts as 1).
 struct MediaTime {
@@ -88,6 +89,10 @@ private:
     // a few pictures (each 8 MB at 1920 x 1080, zeroed by the system) instead of one a frame.
     std::shared_ptr<BufferPool> pool_;
     std::unique_ptr<LMFFMovieFileOutput> _movie;
+    // The encoder's picture, converted into from each appended one: a picture of its own that
+    // the encoder takes by reference (a bare description of one would be copied into a new
+    // buffer every frame); null when the encoder takes another format.
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> converted_{nullptr, nullptr};
     double _durationUnused = 0;
     int64_t ticksWritten_ = 0;
     int32_t videoBitrate_ = kDefaultBitrate;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -123,10 +124,17 @@ GerneralScreenRecorder::Statistics GerneralScreenRecorder::statistics() const
 void GerneralScreenRecorder::generateImageOperationFunction()
 {
     using namespace std::chrono;
+    // Frames are due on a grid of periods from the start (or the last resume), and the sleep
+    // before one ends 3 ms before it is due: a sleep ends a little after it is asked to, and on
+    // a busy machine those late wake-ups would add up to fewer frames than the rate. Frames
+    // that came late (a stall of up to 0.1 s) are made up by taking the next ones early. The
+    // rule still decides: a frame is taken from 5 ms before its period after the last one.
+    constexpr int64_t kEarlyNs = 3000000, kRuleNs = 5000000, kMaxLagNs = 100000000;
+    int64_t lastDue = lastTime;
     while (!cancelled_.load()) {
         const int64_t resumed = resumedAt_.exchange(-1);
         if (resumed >= 0)
-            lastTime = resumed;
+            lastTime = lastDue = resumed;
         if (isPause()) {
             std::this_thread::sleep_for(milliseconds(100));
             continue;
@@ -139,14 +147,18 @@ void GerneralScreenRecorder::generateImageOperationFunction()
         const int64_t now = clockNow();
         const int rate = std::max(kMinFramerate, framerate());
         const double period = 1.0 / rate;
+        const int64_t periodNs = 1000000000 / rate;
         const double elapsed = double(now - lastTime) / 1e9;
-        if (period > elapsed + 0.005) {
-            std::this_thread::sleep_for(duration<double>(period - elapsed));
+        const int64_t due = lastDue + periodNs;
+        const int64_t wake = std::clamp(due - kEarlyNs, lastTime + periodNs - kRuleNs + kRuleNs / 10, lastTime + periodNs);
+        if (period > elapsed + 0.005 && now < wake) {
+            std::this_thread::sleep_for(nanoseconds(wake - now));
             continue;
         }
         ImageBuffer buffer = nextImageBuffer();
         if (!buffer)
             continue;
+        lastDue = std::max(due, now - kMaxLagNs);
         const int64_t frameTime = now - lastTime;
         lastTime = now;
         ++frames_;

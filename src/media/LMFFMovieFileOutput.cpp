@@ -438,12 +438,17 @@ AVFrame *LMFFMovieFileOutput::createConvertibleFrame() const
 
 void LMFFMovieFileOutput::writeConvertedFrame(AVFrame *frame)
 {
+    writeConvertedFrame(frame, _movieFormat.frameTime);
+}
+
+void LMFFMovieFileOutput::writeConvertedFrame(AVFrame *frame, int32_t duration)
+{
     if (!videoStream || !videoCodec_ || !headerWritten_ || !frame || !frame->buf[0])
         return;
     const LMFFVideoFormat format = _videoConverter->outputFormat();
     if (frame->format != format.pix_fmt || frame->width != format.width || frame->height != format.height)
         return;
-    encodePicture(frame, av_rescale_q(1, movieFrameDuration(), videoCodec_->time_base));
+    encodePicture(frame, av_rescale_q(1, AVRational{duration, _movieFormat.framerate}, videoCodec_->time_base));
 }
 
 void LMFFMovieFileOutput::writeVideoFrame(const AVFrame *frame)

@@ -109,6 +109,8 @@ public:
     // convertContextToFrame gives the frame a new buffer while the old one is held.
     AVFrame *createConvertibleFrame() const;
     void writeConvertedFrame(AVFrame *frame);
+    // The same lasting duration / framerate seconds.
+    void writeConvertedFrame(AVFrame *frame, int32_t duration);
 
     // A new context of the output picture size (valid after startOutput); the caller owns it.
     std::shared_ptr<kv::BitmapContext> createCGContext();
