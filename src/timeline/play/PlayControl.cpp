@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 quint64 monotonicNanoseconds()
 {
@@ -54,6 +55,8 @@ PlayControl::~PlayControl()
         frameLink_->owner = nullptr;
     }
     dropTimer();
+    if (exportReadAhead_.read.valid())
+        exportReadAhead_.read.wait();
     musicPlayControl_->setDelegate(nullptr);
     photoMusicPlayControl_->setDelegate(nullptr);
     recordAudioPlayControl_->setDelegate(nullptr);
@@ -219,7 +222,37 @@ kv::Picture PlayControl::getImageForTime(float time)
 kv::Picture PlayControl::getVideoImageAtTime(double time)
 {
     videoConvertedTime_.store(float(time));
-    return flushPlayImage(getImageForTime(float(time)));
+    finishReadAheadFor(float(time));
+    const kv::Picture picture = flushPlayImage(getImageForTime(float(time)));
+    readAheadAfter(float(time));
+    return picture;
+}
+
+void PlayControl::finishReadAheadFor(float time)
+{
+    if (!exportReadAhead_.read.valid())
+        return;
+    const std::shared_ptr<PhotoTrackSource> track = photoLineViewController();
+    const std::shared_ptr<PhotoTemplateSlot> slot = track ? track->getPhotoTemplateForTime(time) : nullptr;
+    if (slot && slot == exportReadAhead_.slot.lock())
+        exportReadAhead_.read.wait();
+}
+
+void PlayControl::readAheadAfter(float time)
+{
+    const std::shared_ptr<PhotoTemplateSlot> next = slotAfter(time);
+    if (!next || next == exportReadAhead_.slot.lock())
+        return;
+    // One read at a time; the last one ended long ago, a slot's length of frames back.
+    if (exportReadAhead_.read.valid())
+        exportReadAhead_.read.wait();
+    exportReadAhead_.slot = next;
+    VideoPlayControl *player = videoPlayControl_.get();
+    try {
+        exportReadAhead_.read = std::async(std::launch::async, [player, next] { player->prefetchSlot(next); });
+    } catch (const std::system_error &) {
+        exportReadAhead_.read = {}; // no thread to spare: the set-up reads it then
+    }
 }
 
 void PlayControl::flushNewThreadPlayImage(float time)
@@ -251,18 +284,20 @@ void PlayControl::prefetchNextSlot()
 {
     if (playState_.load() != 1 || needFlushCurrentFrameImage_.load())
         return;
+    if (const std::shared_ptr<PhotoTemplateSlot> next = slotAfter(getImageTime_.load()))
+        videoPlayControl_->prefetchSlot(next);
+}
+
+std::shared_ptr<PhotoTemplateSlot> PlayControl::slotAfter(float time) const
+{
     const std::shared_ptr<PhotoTrackSource> track = photoLineViewController();
-    if (!track)
-        return;
-    const float time = getImageTime_.load();
-    const std::shared_ptr<PhotoTemplateSlot> slot = track->getPhotoTemplateForTime(time);
+    const std::shared_ptr<PhotoTemplateSlot> slot = track ? track->getPhotoTemplateForTime(time) : nullptr;
     if (!slot)
-        return;
+        return nullptr;
     // Half a tick past the current slot's end lies inside the next one.
     const float end = time - track->getTimeForTemplateTime(time) + float(slot->renderDuration());
     const std::shared_ptr<PhotoTemplateSlot> next = track->getPhotoTemplateForTime(end + float(kTickInterval / 2));
-    if (next && next != slot)
-        videoPlayControl_->prefetchSlot(next);
+    return next != slot ? next : nullptr;
 }
 
 // The picture worked out into pixels, so the main thread only shows it.

@@ -13,8 +13,9 @@
 // waits, the frame thread decodes the picture of the slot after the current one (once per
 // slot, holding no player lock but its own frame link), so that slot's set-up need not decode
 // it in the frame that reaches it. One such picture is kept; a seek or clearPlay drops it, and
-// a set-up uses it only when it is exactly the picture it would read. Export frames never read
-// ahead.
+// a set-up uses it only when it is exactly the picture it would read. An export reads the next
+// slot's picture ahead on a helper thread of its own while the frames of the current slot are
+// drawn, and the first frame of that slot waits for the read to end.
 #pragma once
 
 #include "platform/picture/Picture.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -129,6 +131,11 @@ private:
     // Frame thread, after a preview frame has been shown: reads the next slot's picture ahead
     // while playing and while no newer request waits.
     void prefetchNextSlot();
+    // The slot after the one at `time`; null when there is none.
+    std::shared_ptr<PhotoTemplateSlot> slotAfter(float time) const;
+    // Export frames: waits for a read ahead of the slot at `time`; starts one for the slot after.
+    void finishReadAheadFor(float time);
+    void readAheadAfter(float time);
 
     std::shared_ptr<PhotoTrackSource> photoLineViewController_;
     AudioTrackSource *musicLineViewController_ = nullptr;
@@ -155,4 +162,10 @@ private:
     OperationThreadQueue *frameQueue_ = nullptr;
     // Lets queued frame steps find out whether this player still exists.
     std::shared_ptr<FrameLink> frameLink_;
+    // The export's read ahead (its thread alone): the read running or done, and its slot.
+    struct ExportReadAhead {
+        std::future<void> read;
+        std::weak_ptr<PhotoTemplateSlot> slot;
+    };
+    ExportReadAhead exportReadAhead_;
 };
