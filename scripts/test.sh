@@ -4,8 +4,8 @@
 #
 # Servers, each started only when its tool is installed (tests that need a missing one skip):
 #   - a private PulseAudio with the null sink "korvane_null" (PULSE_SERVER), for the sound tests;
-#   - a private X server with a window manager (KORVANE_TEST_DISPLAY), for the window and capture
-#     tests that run inside the test programs.
+#   - a private X server (KORVANE_TEST_DISPLAY) for the window and capture tests that run inside
+#     the test programs; it has no window manager, since the capture tests place windows exactly.
 # The user-road tests (tests/roads) start their own X server, window manager, session bus and
 # accessibility bus each, so they run side by side; they share the sound server.
 # Nothing of the caller's session is used: its display, sound server and buses stay untouched.
@@ -69,10 +69,6 @@ start_x() {
     return
   fi
   export KORVANE_TEST_DISPLAY=":$number"
-  if command -v openbox >/dev/null; then
-    DISPLAY=":$number" openbox --sm-disable >"$runtime/openbox.log" 2>&1 &
-    pids+=("$!")
-  fi
   echo "test: private X server on :$number"
 }
 

@@ -207,6 +207,13 @@ def make_photo(path, colour, width=1200, height=800):
     return path
 
 
+def make_pattern_photo(path, width=1200, height=800):
+    """A photo full of detail (ffmpeg's test pattern), so any motion over it shows."""
+    run_quiet(["ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=s=%dx%d" % (width, height),
+               "-frames:v", "1", "-q:v", "2", path])
+    return path
+
+
 def make_clip(path, seconds=3.0, colour="cyan", tone=660):
     run_quiet(["ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=%s:s=640x360:r=25:d=%g" % (colour, seconds),
                "-f", "lavfi", "-i", "sine=frequency=%d:duration=%g" % (tone, seconds),
