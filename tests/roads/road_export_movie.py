@@ -25,7 +25,7 @@ class ExportMovieRoad(unittest.TestCase):
             last = kr.make_photo(os.path.join(elsewhere, "yellow.jpg"), "yellow")
             main = road.start()
 
-            studio.drag_photos_to_track(road, COLOURS[:3])
+            studio.drag_photos_to_track(road, [c + ".jpg" for c in COLOURS[:3]])
             studio.import_photos(road, [last])
             road.screenshot("four-photos")
 

@@ -17,9 +17,9 @@ class PlayRoad(unittest.TestCase):
             kr.make_photo(os.path.join(pictures, "blue.jpg"), "blue")
             kr.make_song(os.path.join(music, "tune.wav"), 20.0)
             road.start()
-            studio.drag_photos_to_track(road, ["pattern", "blue"])
+            studio.drag_photos_to_track(road, ["pattern.jpg", "blue.jpg"])
             studio.media_tab(road, "Media", "Music")
-            studio.drag_media_to(road, "tune", studio.track(road, "Music track").point(0.02, 0.5))
+            studio.drag_media_to(road, "tune.wav", studio.track(road, "Music track").point(0.02, 0.5))
             kr.wait_until(lambda: studio.track(road, "Music track").find_all(None, "tune", contains=True), 30,
                           what="the song on the music track")
 
