@@ -584,15 +584,20 @@ class Road:
 
     def drag(self, start, end, steps=20, hold=0.3):
         """Presses at start, moves in steps to end and lets go, as a hand does."""
-        self.move(*start)
+        self.drag_along([start, end], steps, hold)
+
+    def drag_along(self, points, steps=20, hold=0.3):
+        """Presses at the first point, moves through the others in steps and lets go at the last."""
+        self.move(*points[0])
         time.sleep(0.1)
         self.xdotool("mousedown", 1)
         time.sleep(0.1)
-        (x0, y0), (x1, y1) = start, end
-        for i in range(1, steps + 1):
-            self.xdotool("mousemove", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
-            time.sleep(0.03)
-        time.sleep(hold)
+        for (x0, y0), (x1, y1) in zip(points, points[1:]):
+            for i in range(1, steps + 1):
+                self.xdotool("mousemove", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
+                time.sleep(0.03)
+            time.sleep(hold)
+        x1, y1 = points[-1]
         self.move(x1 + 1, y1)
         time.sleep(0.1)
         self.xdotool("mouseup", 1)
