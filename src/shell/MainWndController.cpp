@@ -215,6 +215,7 @@ void MainWndController::buildWindow()
 {
     constexpr int W = kWindowWidth, H = kWindowHeight;
     window_ = new MainWndWindow(this);
+    kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
     window_->resize(W, H);
     window_->setMinimumSize(1100, 680);
@@ -223,6 +224,10 @@ void MainWndController::buildWindow()
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
     constructionLog_ << QStringLiteral("window");
+
+    // The sheets open over the main window and block it.
+    customExportSizeWndController_->setParentWindow(window_);
+    importProgressWndController_->setParentWindow(window_);
 
     itemTitleBack_ = new WndTitleBackView(window_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);

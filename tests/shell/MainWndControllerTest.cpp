@@ -6,6 +6,7 @@
 #include "timeline/PlayControlTestSupport.h"
 
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
 #include "editor/MusicItemView.h"
@@ -13,6 +14,9 @@
 #include "shell/MainWndEditorTracks.h"
 #include "support/MediaFixtures.h"
 #include "shell/CustomExportSizeWndController.h"
+#include "shell/ExportController.h"
+#include "shell/ExportWndController.h"
+#include "shell/ProgressWndController.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
@@ -23,10 +27,14 @@
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -490,6 +498,61 @@ TEST_F(MainWndControllerTest, TheTitleIsLaidOverTheFrameWhereItLies)
     EXPECT_LT(withTitle, 80 * 45 / 2); // and the frame shows around it
     EXPECT_EQ(compare(6.0f), 0);     // no title there: the frame passes through
     EXPECT_FALSE(c.playShowView()->imageShow().isNull());
+}
+
+// The sheets and the export window belong to the main window: each opens centred over it and
+// blocks it while it is up (the modal window whose transient parent is the main window).
+TEST_F(MainWndControllerTest, SheetsAndTheExportWindowOpenCentredOverTheMainWindowAndBlockIt)
+{
+    MainWndController &c = make();
+    QWidget *window = c.window();
+    window->move(260, 140);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AnsweringOpenPanel panel({});
+    QPushButton *importPhotos = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->accessibleName() == QLatin1String("Import Photos") || button->text() == QLatin1String("Import Photos"))
+            importPhotos = button;
+    ASSERT_NE(importPhotos, nullptr);
+    const auto expectOverTheWindow = [&](QWidget *sheet, const char *what) {
+        ASSERT_TRUE(sheet->isVisible()) << what;
+        EXPECT_EQ(sheet->parentWidget(), window) << what;
+        EXPECT_NE(sheet->windowModality(), Qt::NonModal) << what;
+        // Centred over the main window, kept on the screen (the test screen is smaller); the
+        // frame's decorations are not known before it is shown.
+        const QPoint centred = kv::ui::centredOrigin(sheet->frameGeometry().size(), window->frameGeometry(),
+                                                     window->screen()->availableGeometry());
+        EXPECT_LE((sheet->frameGeometry().topLeft() - centred).manhattanLength(), 16)
+            << what << " at " << sheet->x() << "," << sheet->y();
+        ASSERT_NE(sheet->windowHandle(), nullptr);
+        EXPECT_EQ(QGuiApplication::modalWindow(), sheet->windowHandle()) << what;
+        EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle()) << what << " blocks the main window";
+    };
+
+    c.startLoadPhoto(3);
+    expectOverTheWindow(c.importProgress()->window(), "the import sheet");
+    c.endLoadPhoto();
+    c.chooseExportSize(0);
+    expectOverTheWindow(c.customExportSize()->window(), "the custom size sheet");
+    c.customExportSize()->exportSizeSetCancel();
+
+    fake.photo->seconds = 10;
+    c.exportMovie(); // the popover: a destination opens the export window modally
+    ASSERT_NE(c.exportController(), nullptr);
+    c.exportController()->popover()->hide();
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        expectOverTheWindow(c.exportController()->exportWndController(), "the export window");
+        EXPECT_EQ(c.exportController()->progressWndController()->parentWidget(), window);
+        checked = true;
+        c.exportController()->exportWndController()->reject();
+    });
+    c.exportController()->ExportMovie();
+    EXPECT_TRUE(checked);
+
+    QTest::mouseClick(importPhotos, Qt::LeftButton); // nothing up any more
+    EXPECT_EQ(panel.requests.size(), 1);
 }
 
 TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
