@@ -215,6 +215,7 @@ void MainWndController::buildWindow()
 {
     constexpr int W = kWindowWidth, H = kWindowHeight;
     window_ = new MainWndWindow(this);
+    kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
     window_->resize(W, H);
     window_->setMinimumSize(1100, 680);
@@ -223,6 +224,10 @@ void MainWndController::buildWindow()
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
     constructionLog_ << QStringLiteral("window");
+
+    // The sheets open over the main window and block it.
+    customExportSizeWndController_->setParentWindow(window_);
+    importProgressWndController_->setParentWindow(window_);
 
     itemTitleBack_ = new WndTitleBackView(window_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
@@ -394,27 +399,30 @@ void MainWndController::installSaveOnExit()
     saveOnExitInstalled_ = true;
     QPointer<MainWndController> self(this);
     AppStartup::addQuitHook([self] {
-        if (!self)
-            return;
-        self->stopPlay();
-        self->stopEditItem();
-        self->saveProjectInMain();
+        if (self)
+            self->stopAndSave();
     });
     // SIGTERM (and SIGINT, SIGHUP) end the program as a quit does, so the hook above saves.
     TerminationSignal::install([] { QCoreApplication::quit(); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
-            stopPlay();
-            saveProjectInMain();
-        });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { stopAndSave(); });
 }
 
 void MainWndController::windowShouldClose()
 {
+    stopAndSave();
+    QCoreApplication::quit();
+}
+
+bool MainWndController::stopAndSave()
+{
     stopPlay();
     stopEditItem();
-    saveProjectInMain();
-    QCoreApplication::quit();
+    // The store refuses to save while photos are being imported: the import ends first, so
+    // the project is saved with it instead of a false "could not be saved".
+    if (tracks_.photo)
+        tracks_.photo->waitForImports();
+    return saveProjectInMain();
 }
 
 void MainWndController::flushPlayViewFrame()
@@ -539,6 +547,13 @@ float scaleBeyond(float pixels, float seconds)
         return pixels / seconds;
     return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
 }
+
+// Where the axis goes on past the photo track: its right end; without photos, where its first
+// slot would start (the play-head's least x), so the play-head at rest reads 0 s.
+float axisEndPixel(float pixels)
+{
+    return pixels > 0 ? pixels : SliderBarView::kMinPlayPixel;
+}
 } // namespace
 
 float MainWndController::getScalePixelForTime(float seconds)
@@ -547,7 +562,7 @@ float MainWndController::getScalePixelForTime(float seconds)
     const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
     if (tracks_.photo && seconds <= length && length > 0)
         return tracks_.photo->getScalePixelForTime(seconds);
-    return pixels + (seconds - length) * scaleBeyond(pixels, length);
+    return axisEndPixel(pixels) + (seconds - length) * scaleBeyond(pixels, length);
 }
 
 float MainWndController::getTimeForScalePixel(float x)
@@ -556,7 +571,7 @@ float MainWndController::getTimeForScalePixel(float x)
     const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
     if (tracks_.photo && x <= pixels && pixels > 0)
         return tracks_.photo->getTimeForScalePixel(x);
-    return length + (x - pixels) / scaleBeyond(pixels, length);
+    return length + (x - axisEndPixel(pixels)) / scaleBeyond(pixels, length);
 }
 
 void MainWndController::flushDrawLine(const QList<float> &endTimes)
@@ -617,10 +632,16 @@ void MainWndController::chooseItemTypeTimer(int kind)
 
 void MainWndController::changeTheProject()
 {
+    reportChange(true);
+}
+
+void MainWndController::reportChange(bool edited)
+{
     if (isPlaying())
         playMovie();
     // Marked at once, so a quit within the debounce still saves the change.
-    setDocumentEdited(true);
+    if (edited)
+        setDocumentEdited(true);
     ++changeProjectTimerCount_;
     fireOnce(this, kChangeDelayMs, [this] { changeProjectTimer(); });
 }
@@ -987,7 +1008,12 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
     if (record) {
         didUpdateProjectName(record->strProjectName);
         flushExportSize(record->usableResolution());
-        timerForInitExportSizeForPlay();
+        // The preview is placed and rendered again at the project's size, but opening changes
+        // nothing in the project: it is not marked edited.
+        fireOnce(this, 50, [this] {
+            flushPlayViewFrame();
+            reportChange(false);
+        });
         g_AutoCrop = record->bKeepStandardRatio;
         // A damaged zoom (0, negative, not a number) opens at 1.0, the start-up zoom.
         double zoom = record->dSlideZoomValue;

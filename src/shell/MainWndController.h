@@ -126,6 +126,10 @@ public:
     void windowDidResize();
     // Close button: stop, save, quit the application.
     void windowShouldClose();
+    // What closing and quitting do before the project is saved: playback stops, editing ends
+    // and a running import finishes (its sheet stays up); then the project is saved if edited.
+    // False when the save failed (the user was told).
+    bool stopAndSave();
     QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
     // The left pane: the media panel, or the item editors while an item is edited.
     QWidget *vMediaBrowserBackView() const { return vMediaBrowserBackView_; }
@@ -153,8 +157,8 @@ public:
 
     // --- timeline services ----------------------------------------------------------------
     // The photo track's axis, continued past its end at the track's mean scale (so clips that
-    // lie past the last slot keep their length); without photos the axis runs at
-    // kFallbackPixelsPerSecond times the zoom.
+    // lie past the last slot keep their length); without photos the axis starts at the
+    // play-head's least x (time 0 there) and runs at kFallbackPixelsPerSecond times the zoom.
     static constexpr float kFallbackPixelsPerSecond = 50;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
@@ -257,6 +261,9 @@ private:
     std::array<MainWndTrack *, 3> trackTracks() const;
     void clearAllTracks();
     void quartzShow(int type, bool shown);
+    // A change notice: pauses, re-derives the tracks and re-renders after the debounce; `edited`
+    // also marks the project edited.
+    void reportChange(bool edited);
     void changeProjectTimer();
     void chooseItemTypeTimer(int kind);
     void buildWindow();
