@@ -1,4 +1,6 @@
 // KorvaneStudio: the application's entry.
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/LogFile.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Display.h"
 #include "shell/AppStartup.h"
@@ -6,6 +8,7 @@
 #include "shell/MainWndController.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 int main(int argc, char **argv)
@@ -18,6 +21,8 @@ int main(int argc, char **argv)
     QString error;
     switch (AppStartup::applicationDidFinishLaunching(&error)) {
     case AppStartup::Status::Ready:
+        // This instance holds the lock: the log beside the private temporary folder is its own.
+        kv::installLogFile(QFileInfo(kv::appTempDir()).absolutePath() + QStringLiteral("/korvane.log"));
         break;
     case AppStartup::Status::AlreadyRunning:
         QMessageBox::warning(nullptr, QApplication::applicationName(),
