@@ -3,6 +3,7 @@
 #include "platform/foundation/LogFile.h"
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/FontSubstitutions.h"
 #include "shell/AppStartup.h"
 #include "shell/DialogAlertService.h"
 #include "shell/MainWndController.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char **argv)
 {
+    kv::ui::loadFontSubstitutions(); // before Qt reads the font list
     QApplication app(argc, argv);
     kv::ui::installAccessibility(); // after the application's own widget factory
     QApplication::setApplicationName(QStringLiteral("Korvane Studio"));
