@@ -14,6 +14,7 @@
 #include "shell/MainWndEditorTracks.h"
 #include "shell/HudCells.h"
 #include "shell/ImportProgressWndController.h"
+#include "shell/MediaGridModel.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/TimeShowView.h"
@@ -35,6 +36,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -785,21 +787,34 @@ void MainWndController::setIsEditing_(bool editing)
 
 // --- import -----------------------------------------------------------------------------------
 
+kv::ui::OpenPanelRequest MainWndController::importPanelRequest(bool photos)
+{
+    // Opens in the user's Pictures or Music folder and lists the kinds the import takes; the
+    // "All files" filter still lists every file (the import judges a file by its content).
+    using Kind = MediaGridModel::Kind;
+    kv::ui::OpenPanelRequest request;
+    request.title = photos ? QStringLiteral("Import Photos") : QStringLiteral("Import Music");
+    request.prompt = QStringLiteral("Select");
+    request.directory = QStandardPaths::writableLocation(photos ? QStandardPaths::PicturesLocation
+                                                                : QStandardPaths::MusicLocation);
+    request.kindName = photos ? QStringLiteral("Photos and clips") : QStringLiteral("Sounds");
+    request.fileExtensions = photos ? MediaGridModel::extensionsOf(Kind::Photo) + MediaGridModel::extensionsOf(Kind::Video)
+                                    : MediaGridModel::extensionsOf(Kind::Audio);
+    request.offersAnyFile = true;
+    request.allowsMultipleSelection = photos;
+    return request;
+}
+
 void MainWndController::importPhotoAndVideo()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    request.allowsMultipleSelection = true;
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(true), window_);
     if (!paths.isEmpty() && tracks_.photo)
         tracks_.photo->loadTemplateFromPaths(paths, -1);
 }
 
 void MainWndController::importAudioItem()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
     if (!paths.isEmpty() && tracks_.music)
         tracks_.music->loadAudioItemFromPaths(paths.mid(0, 1), -1);
 }

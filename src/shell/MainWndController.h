@@ -38,6 +38,7 @@
 #include "shell/TimeShowView.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
+#include "platform/ui/OpenPanelService.h"
 #include "timeline/play/PlayControl.h"
 
 #include <QObject>
@@ -190,6 +191,8 @@ public:
     void audioEditDidEnd() override { stopEditItem(); }
 
     // --- import ---------------------------------------------------------------------------
+    // The open panels of Import Photos (several photos and clips) and Import Music (one sound).
+    static kv::ui::OpenPanelRequest importPanelRequest(bool photos);
     void importPhotoAndVideo();
     void importAudioItem();
     // The photo track's worker reports (worker thread).

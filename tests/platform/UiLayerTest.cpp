@@ -165,6 +165,11 @@ TEST(UiLayerTest, OpenPanelCanBeAnswered)
     OpenPanelService::setCurrent(nullptr);
     EXPECT_NE(OpenPanelService::current(), &panel);
     EXPECT_EQ(request.nameFilter(), QStringLiteral("Files (*.jpg *.JPG *.mov *.MOV)"));
+    EXPECT_EQ(request.nameFilters(), QStringList{request.nameFilter()});
+    request.kindName = QStringLiteral("Photos and clips");
+    request.offersAnyFile = true;
+    EXPECT_EQ(request.nameFilters(), (QStringList{QStringLiteral("Photos and clips (*.jpg *.JPG *.mov *.MOV)"),
+                                                  QStringLiteral("All files (*)")}));
 }
 
 TEST(UiLayerTest, AWindowOpensCentredOverItsParentAndOnTheScreen)
@@ -247,7 +252,6 @@ TEST(UiLayerTest, PopoverPlacement)
     EXPECT_FALSE(popover.isVisible());
     EXPECT_EQ(closes, 3);
 }
-
 
 TEST(UiLayerTest, ReentryGuardDropsNestedCalls)
 {

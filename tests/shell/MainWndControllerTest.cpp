@@ -31,7 +31,6 @@
 #include <QWindow>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -581,6 +580,17 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.importPhotoAndVideo();
     ASSERT_EQ(panel.requests.size(), 1);
     EXPECT_TRUE(panel.requests[0].allowsMultipleSelection);
+    // The panel opens in the Pictures folder, titled after the button, listing photos and clips
+    // first (every file behind "All files").
+    const kv::ui::OpenPanelRequest &asked = panel.requests[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Import Photos"));
+    EXPECT_EQ(asked.prompt, QStringLiteral("Select"));
+    EXPECT_EQ(asked.directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    for (const char *kind : {"jpg", "heic", "png", "mov", "mp4"})
+        EXPECT_TRUE(asked.fileExtensions.contains(QLatin1String(kind))) << kind;
+    EXPECT_FALSE(asked.fileExtensions.contains(QStringLiteral("mp3")));
+    EXPECT_TRUE(asked.nameFilters().first().startsWith(QStringLiteral("Photos and clips (*.jpg")));
+    EXPECT_EQ(asked.nameFilters().last(), QStringLiteral("All files (*)"));
     EXPECT_EQ(fake.log->take(), QStringList({"photo:import 4 at -1"}));
     ASSERT_TRUE(waitFor([&] { return fake.photo->worker.joinable() && values.size() >= 5; }));
     fake.photo->worker.join();
@@ -594,33 +604,66 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.finishOneItemAdd();
     c.endLoadPhoto();
     EXPECT_FALSE(c.importProgress()->isStartProgress());
+
+    // Import Music: one sound, from the Music folder.
+    c.importAudioItem();
+    ASSERT_EQ(panel.requests.size(), 2);
+    const kv::ui::OpenPanelRequest &music = panel.requests[1];
+    EXPECT_EQ(music.title, QStringLiteral("Import Music"));
+    EXPECT_EQ(music.directory, QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    EXPECT_FALSE(music.allowsMultipleSelection);
+    EXPECT_TRUE(music.fileExtensions.contains(QStringLiteral("mp3")) && music.fileExtensions.contains(QStringLiteral("wav")));
+    EXPECT_FALSE(music.fileExtensions.contains(QStringLiteral("jpg")));
+    EXPECT_TRUE(fake.log->take().contains("music:load /a.jpg at -1"));
 }
 
 } // namespace
 
 namespace {
 
+// The window over the timeline editor's own tracks, with this test's temporary folder (clips
+// and photos are placed there; start-up sets it in the program).
+class MainWndRealTracksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppStartup::resetProcessState();
+        ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
+        savedTemp = g_TempPath.get();
+        g_TempPath = data.filePath("tmp");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_TempPath = savedTemp;
+        AppStartup::resetProcessState();
+    }
+    MainWndController &make()
+    {
+        MainWndController::Options options;
+        options.dataFolder = data.path();
+        options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
+        options.renderController = RenderController::withResourcePath(play_test::templatesDir());
+        window = MainWndController::withEditorTracks(options);
+        window->awakeFromNib();
+        return *window;
+    }
+
+    kvtest::FixtureDir media;
+    QTemporaryDir data;
+    QString savedTemp;
+    storetest::AnsweringAlerts alerts{kv::AlertDefaultReturn};
+    std::unique_ptr<MainWndController> window;
+};
+
 // The audio clip editor opens on the chosen clip of the music track; an audio selection whose
 // clip is gone opens nothing and does not crash.
-TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
+TEST_F(MainWndRealTracksTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
 {
-    AppStartup::resetProcessState();
-    kvtest::FixtureDir media;
     const QString song = kvtest::makeTone(media, "song.wav", 4.0);
     ASSERT_FALSE(song.isEmpty()) << "ffmpeg needed";
-    QTemporaryDir data;
-    // Clips are placed in the temporary folder, which start-up sets; here this test's own.
-    ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
-    const QString savedTemp = g_TempPath.get();
-    g_TempPath = data.filePath("tmp");
-    const auto restoreTemp = qScopeGuard([&] { g_TempPath = savedTemp; });
-    storetest::AnsweringAlerts alerts(kv::AlertDefaultReturn);
-    MainWndController::Options options;
-    options.dataFolder = data.path();
-    options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
-    options.renderController = RenderController::withResourcePath(play_test::templatesDir());
-    auto c = MainWndController::withEditorTracks(options);
-    c->awakeFromNib();
+    MainWndController *c = &make();
     c->chooseItemType(4);
     ASSERT_TRUE(waitFor([&] { return c->currentChooseItemType() == 4; }));
     c->editItem();
@@ -637,37 +680,18 @@ TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
     EXPECT_EQ(c->audioEditViewController()->editedItem(), music.musicItems().first());
     c->stopEditItem();
     EXPECT_EQ(c->audioEditViewController()->editedItem(), nullptr);
-    c.reset();
-    AppStartup::resetProcessState();
 }
-
-} // namespace
-
-namespace {
 
 // Quitting (the close button, the menu, SIGTERM) while photos are being imported: the import
 // ends first and the project is saved with its photos; no "could not be saved" is shown for a
 // save that then happens anyway.
-TEST(MainWndClosingTest, QuittingDuringAnImportSavesTheImportWithoutAnAlert)
+TEST_F(MainWndRealTracksTest, QuittingDuringAnImportSavesTheImportWithoutAnAlert)
 {
-    AppStartup::resetProcessState();
-    kvtest::FixtureDir media;
     QStringList photos;
     for (int i = 0; i < 5; ++i)
         photos << kvtest::makeImage(media, QStringLiteral("photo%1.jpg").arg(i), 1600, 1200);
     ASSERT_FALSE(photos.contains(QString())) << "ffmpeg needed";
-    QTemporaryDir data;
-    ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
-    const QString savedTemp = g_TempPath.get();
-    g_TempPath = data.filePath("tmp");
-    const auto restoreTemp = qScopeGuard([&] { g_TempPath = savedTemp; });
-    storetest::AnsweringAlerts alerts(kv::AlertDefaultReturn);
-    MainWndController::Options options;
-    options.dataFolder = data.path();
-    options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
-    options.renderController = RenderController::withResourcePath(play_test::templatesDir());
-    auto c = MainWndController::withEditorTracks(options);
-    c->awakeFromNib();
+    MainWndController *c = &make();
     c->installSaveOnExit();
     c->editorTracks()->photo->loadTemplateFromPaths(photos, -1);
     // The sheet is up: the worker now waits for the main thread to take its first photo.
@@ -680,8 +704,6 @@ TEST(MainWndClosingTest, QuittingDuringAnImportSavesTheImportWithoutAnAlert)
     EXPECT_FALSE(c->isDocumentEdited()) << "saved";
     EXPECT_EQ(c->projectStore()->oCurrentProjectInfoItem()->iProjectLength, qint64(c->getVideoLength()));
     EXPECT_GT(c->getVideoLength(), 1.0f);
-    c.reset();
-    AppStartup::resetProcessState();
 }
 
 } // namespace
