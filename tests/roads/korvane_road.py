@@ -345,7 +345,13 @@ class Node:
 class Road:
     """One user road: private servers, a private HOME and the program started in them."""
 
+    _made = False
+
     def __init__(self, name, screen=(1920, 1080)):
+        # pyatspi binds to the first road's buses for the life of the process.
+        if Road._made:
+            raise AssertionError("one road per process: put each road in a file of its own")
+        Road._made = True
         self.name = name
         self.screen = screen
         self.artifacts = artifact_dir(name)

@@ -21,8 +21,10 @@ def what_the_window_shows(road):
     for track in ("Photo track", "Text track", "Music track"):
         for clip in studio.clips_on(road, track):
             assert studio.visible(road, clip), "%s on the %s is not where it can be seen" % (clip, track)
-    return {"slots": [[item.name for item in slot.find_all("list item")] for slot in studio.slots(road)],
-            "titles": names_on(road, "Text track"), "music": names_on(road, "Music track")}
+    # A saved photo is the project's own copy under another name, so slots are told by their
+    # number of items, and by how the photo track looks.
+    return {"slots": [len(slot.find_all("list item")) for slot in studio.slots(road)],
+            "titles": names_on(road, "Text track"), "music": len(names_on(road, "Music track"))}
 
 
 class ProjectRoad(unittest.TestCase):
@@ -68,7 +70,8 @@ class ProjectRoad(unittest.TestCase):
             shown = what_the_window_shows(road)
             self.assertEqual(len(shown["slots"]), 5, shown)
             self.assertEqual(shown["titles"], ["Summer by the sea"])
-            self.assertEqual(len(shown["music"]), 2, shown)
+            self.assertEqual(shown["music"], 2, shown)
+            photo_track = road.grab(studio.track(road, "Photo track"))
             studio.rename_project(road, "New Project", "Holiday")
 
             # Another new project, so the next start does not open this one by itself; then the
@@ -86,6 +89,8 @@ class ProjectRoad(unittest.TestCase):
                           what="the reopened project's slots")
             road.screenshot("reopened")
             self.assertEqual(what_the_window_shows(road), shown)
+            self.assertLess(road.grab(studio.track(road, "Photo track")).difference(photo_track), 3.0,
+                            "the reopened photo track looks different")
 
 
 if __name__ == "__main__":

@@ -218,6 +218,15 @@ def export_settings(road, timeout=20):
                          interval=0.2, what="the export settings window")[0]
 
 
+def choose(road, combo, item):
+    """Opens a pop-up with a click and clicks one of its items."""
+    combo.click()
+    entry = kr.wait_until(lambda: [n for n in road.find_all("list item", item) if n.extents[2] > 0 and
+                                   n.extents[1] >= 0], 10, what="the item %r of the pop-up" % item)[0]
+    entry.click()
+    kr.wait_until(lambda: road.find_all("combo box", item), 5, what="the pop-up to show %r" % item)
+
+
 def export_row(road, title):
     return road.find(None, title, timeout=10)
 
