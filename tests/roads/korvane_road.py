@@ -23,6 +23,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -667,15 +668,38 @@ class Road:
         # Popups carry no process id; the program's own are the only ones on a private server.
         return [w for w in windows if w["pid"] == self.program.pid or (w["popup"] and w["pid"] == 0)]
 
-    def sink_peak(self, seconds=1.0):
-        """The loudest sample the road's null sink carried over the next `seconds` (0–1)."""
-        if not self.sink:
-            return None
-        raw = subprocess.run(["timeout", str(seconds), "parec", "-d", self.sink + ".monitor", "--raw",
-                              "--format=s16le", "--channels=1", "--rate=8000"], env=self.env,
-                             capture_output=True, timeout=seconds + 10).stdout
-        samples = struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2])
-        return max((abs(s) for s in samples), default=0) / 32768.0
+    def listen(self):
+        """Starts listening to the road's null sink, as speakers would; the listener's `stop()`
+        gives the loudest sample heard (0–1). None without a sound server. Start it before the
+        sound is due: a recorder that joins a sink while it wakes up may hear nothing at first."""
+        return _Listener(self) if self.sink else None
+
+
+class _Listener:
+    """What the road's null sink plays, read as it comes (a stopped recorder's unread data would
+    be lost)."""
+
+    def __init__(self, road):
+        self.recorder = subprocess.Popen(["parec", "-d", road.sink + ".monitor", "--raw", "--format=s16le",
+                                          "--channels=1", "--rate=8000", "--latency-msec=20"], env=road.env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.peak = 0
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            block = self.recorder.stdout.read(1600)
+            if not block:
+                return
+            samples = struct.unpack("<%dh" % (len(block) // 2), block[:len(block) // 2 * 2])
+            self.peak = max([self.peak] + [abs(s) for s in samples])
+
+    def stop(self):
+        self.recorder.terminate()
+        self.recorder.wait(10)
+        self.reader.join(5)
+        return self.peak / 32768.0
 
 
 class _Pid:

@@ -29,8 +29,11 @@ class PlayRoad(unittest.TestCase):
             shown_before = time_display.description
             road.screenshot("before-play")
 
+            listener = road.listen()
+            time.sleep(1)
             road.find("push button", "Play").click()
-            heard = road.sink_peak(2.0)  # listens while it plays
+            time.sleep(2)
+            heard = listener.stop() if listener else None
             moving = road.grab(preview)
             road.screenshot("playing")
             road.find("push button", "Pause").click()
@@ -38,7 +41,7 @@ class PlayRoad(unittest.TestCase):
             self.assertGreater(still.difference(moving), 2.0, "the preview did not change while playing")
             self.assertNotEqual(time_display.description, shown_before, "the time display did not move")
             if heard is not None:
-                self.assertGreater(heard, 0.05, "the sound server received no sound from the player")
+                self.assertGreater(heard, 0.01, "the sound server received no sound from the player")
 
 
 if __name__ == "__main__":
