@@ -640,20 +640,37 @@ class Road:
         time.sleep(0.1)
 
     # -- what the screen shows ----------------------------------------------------------------
-    def screenshot(self, label):
-        """Saves the whole screen as the road's next artefact; returns (path, Picture)."""
+    def screenshot(self, label, keep=None):
+        """Saves the whole screen as the road's next artefact; returns (path, Picture). With
+        `keep`, the program's windows are also saved, cut out of the screen, as kept/<keep>.png
+        (scripts/screenshots.sh copies those into docs/screenshots/roads)."""
         self.shots += 1
         path = os.path.join(self.artifacts, "%02d-%s.png" % (self.shots, label))
-        out = subprocess.run([os.path.join(build_bin(), "xshot"), path], env=self.env, capture_output=True,
-                             text=True, timeout=30)
+        self._xshot(path)
+        if keep:
+            os.makedirs(os.path.join(self.artifacts, "kept"), exist_ok=True)
+            self._xshot(os.path.join(self.artifacts, "kept", keep + ".png"), *self._windows_box())
+        return path, Picture.read(path)
+
+    def _xshot(self, path, *box):
+        out = subprocess.run([os.path.join(build_bin(), "xshot"), path, *map(str, box)], env=self.env,
+                             capture_output=True, text=True, timeout=30)
         if out.returncode != 0:
             raise AssertionError("xshot: " + out.stderr)
-        return path, Picture.read(path)
+
+    def _windows_box(self, frame=26):
+        """The box around the program's windows, their window manager's title bars included."""
+        windows = [w for w in self.x_windows() if w["width"] > 1]
+        left = min(w["x"] for w in windows)
+        top = max(0, min(w["y"] for w in windows) - frame)
+        right = max(w["x"] + w["width"] for w in windows)
+        bottom = max(w["y"] + w["height"] for w in windows)
+        return left, top, right - left, bottom - top
 
     def grab(self, node):
         """The picture of a control as the screen shows it now (not kept as an artefact)."""
         path = os.path.join(self.temp, "grab.png")
-        subprocess.run([os.path.join(build_bin(), "xshot"), path], env=self.env, check=True, timeout=30)
+        self._xshot(path)
         x, y, w, h = node.extents
         return Picture.read(path).crop(x, y, w, h)
 

@@ -29,7 +29,7 @@ class EditPhotoRoad(unittest.TestCase):
             # The slider's knob sits at the middle for 100 %; dragged three quarters of the way.
             road.drag(slider.point(0.5, 0.5), slider.point(0.85, 0.5), steps=10, hold=0.1)
             kr.wait_until(lambda: field.text() != shown, 5, what="the brightness field to follow the slider")
-            road.screenshot("brighter")
+            road.screenshot("brighter", keep="photo-filter-brighter")
             road.find("push button", "Done").click()
             kr.wait_until(lambda: road.find_all("push button", "Edit"), 10, what="the editors to close")
             after = kr.wait_until(lambda: brightness(road.grab(studio.preview(road))) > before + 20 and

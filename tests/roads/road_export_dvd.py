@@ -51,7 +51,7 @@ class ExportDvdRoad(unittest.TestCase):
 
     def start_export(self, settings, label):
         road = self.road
-        road.screenshot(label + "-settings")
+        road.screenshot(label + "-settings", keep="export-dvd-" + label)
         settings.find("push button", "Export").click()
         progress = kr.wait_until(lambda: [w for w in road.windows() if w.find_all("progress bar")], 60,
                                  what="the progress window")[0]
@@ -88,7 +88,7 @@ class ExportDvdRoad(unittest.TestCase):
         # The burn ends with its message over the progress window.
         alert = kr.wait_until(lambda: [w for w in road.windows() if w.find_all(None, "DVD Burn Success", contains=True)],
                               600, interval=1, what="the burn's success message")[0]
-        road.screenshot("burnt")
+        road.screenshot("burnt", keep="dvd-burn-success")
         alert.find("push button", "OK").click()
         kr.wait_until(lambda: not progress.showing, 30, what="the progress window to close")
         dvd = read_dvd(drive)

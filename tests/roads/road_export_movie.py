@@ -30,7 +30,7 @@ class ExportMovieRoad(unittest.TestCase):
             road.screenshot("four-photos")
 
             popup = studio.open_export_popover(road)
-            road.screenshot("popover")
+            road.screenshot("popover", keep="export-popover")
             self.assertGreaterEqual(popup["width"], 180, popup)
             self.assertGreaterEqual(popup["height"], 200, popup)
             for title in ROWS:
@@ -42,7 +42,7 @@ class ExportMovieRoad(unittest.TestCase):
             studio.export_row(road, "Movie...").click()
 
             settings = studio.export_settings(road)
-            road.screenshot("settings")
+            road.screenshot("settings", keep="export-movie-settings")
             self._expect_centred_over(road, settings, main)
             self._expect_blocked(road, settings)
 
@@ -54,7 +54,7 @@ class ExportMovieRoad(unittest.TestCase):
 
             progress = kr.wait_until(lambda: [w for w in road.windows() if "Export" in w.name and w.name != "Export"
                                               or w.find_all("progress bar")], 30, what="the progress window")[0]
-            road.screenshot("progress")
+            road.screenshot("progress", keep="export-progress")
             kr.wait_until(lambda: not progress.showing, 300, interval=0.5, what="the export to finish")
             road.screenshot("finished")
 

@@ -35,7 +35,7 @@ class PlayRoad(unittest.TestCase):
             time.sleep(2)
             heard = listener.stop() if listener else None
             moving = road.grab(preview)
-            road.screenshot("playing")
+            road.screenshot("playing", keep="playing")
             road.find("push button", "Pause").click()
 
             self.assertGreater(still.difference(moving), 2.0, "the preview did not change while playing")

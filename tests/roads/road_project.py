@@ -65,7 +65,7 @@ class ProjectRoad(unittest.TestCase):
             road.find("push button", "Add Text").click()
             title = kr.wait_until(lambda: studio.clips_on(road, "Text track"), 10, what="a title on the text track")
             studio.type_title(road, title[0], "Summer by the sea")
-            road.screenshot("filled")
+            road.screenshot("filled", keep="main-window-filled")
 
             shown = what_the_window_shows(road)
             self.assertEqual(len(shown["slots"]), 5, shown)
@@ -87,7 +87,7 @@ class ProjectRoad(unittest.TestCase):
             road.find("push button", "Open").click()
             kr.wait_until(lambda: len(studio.slots(road)) == len(shown["slots"]), 60,
                           what="the reopened project's slots")
-            road.screenshot("reopened")
+            road.screenshot("reopened", keep="project-reopened")
             self.assertEqual(what_the_window_shows(road), shown)
             self.assertLess(road.grab(studio.track(road, "Photo track")).difference(photo_track), 3.0,
                             "the reopened photo track looks different")

@@ -29,7 +29,7 @@ class TemplateRoad(unittest.TestCase):
             road.screenshot("motion-dropped")
 
             studio.edit_slot(road, 1)
-            road.screenshot("second-slot-edited")
+            road.screenshot("second-slot-edited", keep="slot-editors")
             self.assertEqual(studio.choice_under(road, "Transition:"), "Wipe")
             road.find("push button", "Stop Edit").click()
             studio.edit_slot(road, 0)
@@ -44,7 +44,7 @@ class TemplateRoad(unittest.TestCase):
             road.drag_along([tile.center, (tile.center[0], below), (third.center[0], below), third.center,
                              fourth.center, fifth.center])
             merged = studio.wait_slots(road, 3)
-            road.screenshot("slideshow-made")
+            road.screenshot("slideshow-made", keep="template-pane-slideshow")
             self.assertEqual([item.name for item in merged[2].find_all("list item")],
                              ["blue.jpg", "yellow.jpg", "magenta.jpg"])
             studio.edit_slot(road, 2)

@@ -1,5 +1,6 @@
 // The X server's view for the user-road tests, which must not depend on image tools:
-//   xshot <out.png>     saves what the screen of $DISPLAY shows as a PNG file;
+//   xshot <out.png> [x y w h]
+//                       saves what the screen of $DISPLAY shows (or that part of it) as a PNG;
 //   xshot --windows     prints the mapped top-level windows as JSON lines, the window manager's
 //                       frames looked through: {"id", "title", "pid", "x", "y", "width",
 //                       "height", "popup"} (popup: override-redirect, placed by the program).
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 
 #include <xcb/xcb.h>
@@ -105,7 +107,7 @@ int listWindows()
     return 0;
 }
 
-int saveScreen(int argc, char **argv)
+int saveScreen(int argc, char **argv, const QRect &part)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
@@ -114,7 +116,9 @@ int saveScreen(int argc, char **argv)
         std::fprintf(stderr, "xshot: no screen\n");
         return 1;
     }
-    const QImage picture = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
+    QImage picture = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
+    if (!part.isEmpty())
+        picture = picture.copy(part.intersected(picture.rect()));
     if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "xshot: cannot grab the screen or write %s\n", argv[1]);
         return 1;
@@ -126,11 +130,12 @@ int saveScreen(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: xshot <out.png> | xshot --windows\n");
-        return 2;
-    }
-    if (std::strcmp(argv[1], "--windows") == 0)
+    if (argc == 2 && std::strcmp(argv[1], "--windows") == 0)
         return listWindows();
-    return saveScreen(argc, argv);
+    if (argc == 2)
+        return saveScreen(argc, argv, QRect());
+    if (argc == 6)
+        return saveScreen(argc, argv, QRect(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])));
+    std::fprintf(stderr, "usage: xshot <out.png> [x y w h] | xshot --windows\n");
+    return 2;
 }
