@@ -789,18 +789,13 @@ void MainWndController::setIsEditing_(bool editing)
 
 kv::ui::OpenPanelRequest MainWndController::importPanelRequest(bool photos)
 {
-    // Opens in the user's Pictures or Music folder and lists the kinds the import takes; the
-    // "All files" filter still lists every file (the import judges a file by its content).
-    using Kind = MediaGridModel::Kind;
+    // Opens in the user's Pictures or Music folder and lists every file, as the design's panel
+    // has no type filter (the import judges a file by its content and says what it refused).
     kv::ui::OpenPanelRequest request;
     request.title = photos ? QStringLiteral("Import Photos") : QStringLiteral("Import Music");
     request.prompt = QStringLiteral("Select");
     request.directory = QStandardPaths::writableLocation(photos ? QStandardPaths::PicturesLocation
                                                                 : QStandardPaths::MusicLocation);
-    request.kindName = photos ? QStringLiteral("Photos and clips") : QStringLiteral("Sounds");
-    request.fileExtensions = photos ? MediaGridModel::extensionsOf(Kind::Photo) + MediaGridModel::extensionsOf(Kind::Video)
-                                    : MediaGridModel::extensionsOf(Kind::Audio);
-    request.offersAnyFile = true;
     request.allowsMultipleSelection = photos;
     return request;
 }

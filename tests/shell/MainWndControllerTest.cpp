@@ -580,17 +580,12 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.importPhotoAndVideo();
     ASSERT_EQ(panel.requests.size(), 1);
     EXPECT_TRUE(panel.requests[0].allowsMultipleSelection);
-    // The panel opens in the Pictures folder, titled after the button, listing photos and clips
-    // first (every file behind "All files").
+    // The panel opens in the Pictures folder, titled after the button, listing every file.
     const kv::ui::OpenPanelRequest &asked = panel.requests[0];
     EXPECT_EQ(asked.title, QStringLiteral("Import Photos"));
     EXPECT_EQ(asked.prompt, QStringLiteral("Select"));
     EXPECT_EQ(asked.directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    for (const char *kind : {"jpg", "heic", "png", "mov", "mp4"})
-        EXPECT_TRUE(asked.fileExtensions.contains(QLatin1String(kind))) << kind;
-    EXPECT_FALSE(asked.fileExtensions.contains(QStringLiteral("mp3")));
-    EXPECT_TRUE(asked.nameFilters().first().startsWith(QStringLiteral("Photos and clips (*.jpg")));
-    EXPECT_EQ(asked.nameFilters().last(), QStringLiteral("All files (*)"));
+    EXPECT_EQ(asked.nameFilters(), QStringList{QStringLiteral("All files (*)")});
     EXPECT_EQ(fake.log->take(), QStringList({"photo:import 4 at -1"}));
     ASSERT_TRUE(waitFor([&] { return fake.photo->worker.joinable() && values.size() >= 5; }));
     fake.photo->worker.join();
@@ -612,8 +607,7 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     EXPECT_EQ(music.title, QStringLiteral("Import Music"));
     EXPECT_EQ(music.directory, QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
     EXPECT_FALSE(music.allowsMultipleSelection);
-    EXPECT_TRUE(music.fileExtensions.contains(QStringLiteral("mp3")) && music.fileExtensions.contains(QStringLiteral("wav")));
-    EXPECT_FALSE(music.fileExtensions.contains(QStringLiteral("jpg")));
+    EXPECT_EQ(music.nameFilters(), QStringList{QStringLiteral("All files (*)")});
     EXPECT_TRUE(fake.log->take().contains("music:load /a.jpg at -1"));
 }
 
