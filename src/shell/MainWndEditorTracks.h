@@ -34,6 +34,7 @@ public:
         track_->loadTemplateFromPaths(paths, insertPort);
     }
     QImage projectImage() override { return track_->projectImage(); }
+    QStringList missingMediaFiles() override { return track_->missingMediaFiles(); }
     std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }
     void flushPhotoLineAudioItem() override { track_->flushPhotoLineAudioItem(); }
 
@@ -58,6 +59,7 @@ public:
     bool deleteChosenItem() override { return track_->deleteChosenItem(); }
     void refreshItemTime() override { track_->refreshMusicItemTime(); }
     void loadAudioItemFromPaths(const QStringList &paths, int pointX) override { track_->loadAudioItemFromPaths(paths, pointX); }
+    QStringList missingMediaFiles() override;
     AudioTrackSource *playSource() override { return track_.get(); }
 
 private:

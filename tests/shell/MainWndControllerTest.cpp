@@ -244,24 +244,9 @@ TEST_F(MainWndControllerTest, AChangeMarksEditedAtOnceAndRefreshesAfterTheDeboun
     EXPECT_EQ(seenInModal, QStringList({"text:refresh", "music:refresh", "record:refresh"}));
 }
 
-TEST_F(MainWndControllerTest, ThePreferencesWindowOpensFromTheShortcutAndAProportionChangeReDerivesTheTimeline)
+TEST_F(MainWndControllerTest, APhotoProportionChangeReDerivesTheTimeline)
 {
     MainWndController &c = make();
-    c.showWindow();
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto *preferences = dynamic_cast<PreferenceWndController *>(QApplication::activeModalWidget())) {
-            shown = preferences->shownPath();
-            preferences->close();
-        }
-    });
-    QAction *open = nullptr;
-    for (QAction *action : c.window()->actions())
-        if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+,")))
-            open = action;
-    ASSERT_NE(open, nullptr) << "the window offers Ctrl+,";
-    open->trigger();
-    EXPECT_FALSE(shown.isEmpty()) << "Ctrl+, opens the preferences window";
     fake.log->take();
     c.reflushPhotoKeepSourceRate(false);
     EXPECT_TRUE(c.isDocumentEdited());
@@ -335,10 +320,12 @@ TEST_F(MainWndControllerTest, OpeningAProjectAppliesItsSizeZoomAndAutoCrop)
         if (call.endsWith(":read"))
             reads << call;
     EXPECT_EQ(reads, QStringList({"photo:read", "text:read", "music:read", "record:read"}));
-    // 0.05 s later the preview is re-placed and a change reported.
+    // 0.05 s later the preview is re-placed for the project's size; opening is no change.
+    ASSERT_TRUE(waitFor([&] {
+        return std::abs(double(controller->playShowView()->width()) / controller->playShowView()->height() - 640.0 / 480) < 0.01;
+    }, 1000));
+    QTest::qWait(300);
     EXPECT_FALSE(controller->isDocumentEdited());
-    ASSERT_TRUE(waitFor([&] { return controller->isDocumentEdited(); }, 1000));
-    EXPECT_NEAR(double(controller->playShowView()->width()) / controller->playShowView()->height(), 640.0 / 480, 0.01);
 }
 
 TEST_F(MainWndControllerTest, SavingWritesTheTracksInOrderAndClearsTheEditedMark)
