@@ -2,7 +2,10 @@
 
 #include "editor/PhotoTemplateView.h"
 #include "editor/PhotoTrackLayout.h"
+#include "timeline/model/PhotoLineItemImage.h"
+#include "timeline/model/PhotoLineItemText.h"
 #include "timeline/model/PhotoLineItemVideo.h"
+#include "timeline/model/TextItem.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiDrawing.h"
@@ -62,6 +65,23 @@ PhotoItemView::~PhotoItemView()
 QImage PhotoItemView::thumbnailImage_() const
 {
     return photoLineItem_ ? photoLineItem_->imgPhotoLineThumb() : QImage();
+}
+
+QString PhotoItemView::accessibleText(QAccessible::Text t) const
+{
+    if (t == QAccessible::Description)
+        return toolTip(); // the missing file in full, else nothing
+    if (t != QAccessible::Name)
+        return {};
+    // An item whose file is gone says so after its file's name: "SourceImage1 (missing)".
+    const QString state = mediaProblem_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(mediaProblem_);
+    if (auto *image = dynamic_cast<PhotoLineItemImage *>(photoLineItem_.get()))
+        return QFileInfo(image->strSourceImagePath()).fileName() + state;
+    if (auto *video = dynamic_cast<PhotoLineItemVideo *>(photoLineItem_.get()))
+        return QFileInfo(video->strVideoPath()).fileName() + state;
+    if (auto *card = dynamic_cast<PhotoLineItemText *>(photoLineItem_.get()))
+        return card->oTextItem() ? card->oTextItem()->strContent() : QString();
+    return {};
 }
 
 QString PhotoItemView::videoPath_() const
