@@ -272,17 +272,14 @@ void PhotoLineViewController::runImport(const std::shared_ptr<Import> &job)
     runOnMain(job, [&] {
         if (generation_.load() != job->generation)
             return;
+        if (job->intoSlot && job->slot)
+            job->slot->finishAdding();
+        if (added && (!job->intoSlot || job->slot))
+            refreshTemplateItemPoint();
+        // Told once the timeline shows what was taken.
         if (!job->refused.isEmpty() || !job->partial.isEmpty())
             if (TimelineTrackDelegate *owner = delegate_.load())
                 owner->importDidFinish(job->refused, job->partial);
-        if (job->intoSlot) {
-            if (!job->slot)
-                return;
-            job->slot->finishAdding();
-            if (!added)
-                return;
-        }
-        refreshTemplateItemPoint();
     });
     qDebug() << "finish loadddd";
     job->finished = true;

@@ -35,7 +35,7 @@ AppDelegate::AppDelegate(MainWndController::Options mainOptions)
     : mainOptions_(std::move(mainOptions)),
       urlOpener_([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
-    menu_ = std::make_unique<AppMenu>(this, [this](const QString &command) { runCommand(command); });
+    menu_ = std::make_unique<AppMenu>([this](const QString &command) { runCommand(command); });
 }
 
 AppDelegate::~AppDelegate()

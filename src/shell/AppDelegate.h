@@ -67,7 +67,7 @@ public:
     MainWndController *mainWndController() const { return mainWndController_.get(); }
     WebSendCtr *webSendCtr() const { return webSendCtr_; }
     PreferenceWndController *preferenceWndController() const { return preferenceWndController_; }
-    const AppMenu &menu() const { return *menu_; }
+    AppMenu &menu() { return *menu_; }
     void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
 
 private:

@@ -29,23 +29,10 @@ QList<AppMenuItem> AppMenu::layout()
     };
 }
 
-AppMenu::AppMenu(QObject *owner, std::function<void(const QString &command)> run)
-{
-    for (const AppMenuItem &item : layout()) {
-        if (item.command.isEmpty())
-            continue;
-        auto *action = new QAction(item.title, owner);
-        action->setObjectName(item.command);
-        action->setShortcut(item.shortcut);
-        action->setShortcutVisibleInContextMenu(true);
-        QObject::connect(action, &QAction::triggered, owner, [run, command = item.command] { run(command); });
-        actions_.insert(item.command, action);
-    }
-}
-
-QMenuBar *AppMenu::makeMenuBar(QWidget *parent) const
+QMenuBar *AppMenu::makeMenuBar(QWidget *parent)
 {
     auto *bar = new QMenuBar(parent);
+    bars_ << bar;
     bar->setNativeMenuBar(false); // in the window, where every desktop shows it
     bar->setAccessibleName(QStringLiteral("Menu bar"));
     QMap<QString, QMenu *> menus;
@@ -64,10 +51,23 @@ QMenuBar *AppMenu::makeMenuBar(QWidget *parent) const
             }
             menu = sub;
         }
-        if (item.command.isEmpty())
+        if (item.command.isEmpty()) {
             menu->addSeparator();
-        else
-            menu->addAction(actions_.value(item.command));
+            continue;
+        }
+        QAction *action = menu->addAction(item.title);
+        action->setObjectName(item.command);
+        action->setShortcut(item.shortcut);
+        QObject::connect(action, &QAction::triggered, bar, [run = run_, command = item.command] { run(command); });
     }
     return bar;
+}
+
+QAction *AppMenu::action(const QString &command) const
+{
+    for (const QPointer<QMenuBar> &bar : bars_)
+        if (bar)
+            if (auto *found = bar->findChild<QAction *>(command))
+                return found;
+    return nullptr;
 }

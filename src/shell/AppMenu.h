@@ -2,13 +2,15 @@
 // title and with which shortcut. The places follow the desktop's conventions (the File, Edit,
 // View and Help menus of GNOME and KDE programs): New, Save, Export and Quit in File, Preferences
 // in Edit, the two windows in View, the help pages in Help. The application delegate builds a
-// menu bar from it for each of its windows, sharing one action per command.
+// menu bar from it for each of its windows; each bar has actions of its own (an action shown in
+// two windows' menus would be known to the accessibility tree in one of them only), and each
+// shortcut acts in its own window.
 #pragma once
 
 #include <QAction>
 #include <QKeySequence>
 #include <QList>
-#include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -30,14 +32,15 @@ public:
     // The items in menu order.
     static QList<AppMenuItem> layout();
 
-    // One action per command of layout(), each running `run(command)`; owned by `owner`.
-    AppMenu(QObject *owner, std::function<void(const QString &command)> run);
-    QAction *action(const QString &command) const { return actions_.value(command); }
-    const QMap<QString, QAction *> &actions() const { return actions_; }
+    // Every action of the bars made runs `run(command)`.
+    explicit AppMenu(std::function<void(const QString &command)> run) : run_(std::move(run)) {}
 
-    // A new menu bar with the layout's menus over the shared actions, owned by `parent`.
-    QMenuBar *makeMenuBar(QWidget *parent) const;
+    // A new menu bar with the layout's menus and actions of its own, owned by `parent`.
+    QMenuBar *makeMenuBar(QWidget *parent);
+    // The command's action in the first bar made (null before or when there is no such command).
+    QAction *action(const QString &command) const;
 
 private:
-    QMap<QString, QAction *> actions_;
+    std::function<void(const QString &command)> run_;
+    QList<QPointer<QMenuBar>> bars_;
 };

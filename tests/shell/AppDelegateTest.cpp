@@ -48,7 +48,8 @@ QMap<QString, QString> menuItems(QMenuBar *bar)
 TEST(AppMenuTest, EveryCommandSitsInItsDesktopMenuWithItsShortcut)
 {
     QWidget window;
-    AppMenu menu(&window, [](const QString &) {});
+    QStringList ran;
+    AppMenu menu([&](const QString &command) { ran << command; });
     const QMap<QString, QString> items = menuItems(menu.makeMenuBar(&window));
     const QMap<QString, QString> expected = {
         {"File/New Project", "Ctrl+N"},
@@ -68,11 +69,15 @@ TEST(AppMenuTest, EveryCommandSitsInItsDesktopMenuWithItsShortcut)
         {"Help/Support", ""},
     };
     EXPECT_EQ(items, expected);
-    // One action per command, shared by every bar made from the menu.
+    // Each bar has actions of its own, every one running its command.
     QWidget other;
-    menu.makeMenuBar(&other);
-    EXPECT_EQ(menu.actions().size(), expected.size());
-    EXPECT_EQ(menu.action("saveTheProject:")->associatedObjects().size(), 2);
+    QMenuBar *second = menu.makeMenuBar(&other);
+    QAction *save = second->findChild<QAction *>("saveTheProject:");
+    ASSERT_NE(save, nullptr);
+    EXPECT_NE(save, menu.action("saveTheProject:"));
+    save->trigger();
+    menu.action("quitApp:")->trigger();
+    EXPECT_EQ(ran, QStringList({"saveTheProject:", "quitApp:"}));
 }
 
 // 1350 x 770 (plus the bar) from 1400 x 800 up; below, as much as fits under the title bar; the
