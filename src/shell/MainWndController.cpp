@@ -428,6 +428,8 @@ void MainWndController::installSaveOnExit()
             manager.release();
             if (!leave)
                 manager.cancel();
+            else
+                setDocumentEdited(false); // left on purpose: the quit hook has nothing to save
         });
 }
 

@@ -186,6 +186,18 @@ TEST_F(StoreFixture, OpenDeleteAndRename)
     EXPECT_EQ(store.oCurrentProjectInfoItem()->strProjectName, "New Project");
 }
 
+// A project folder that cannot be made is told; with no project open a save never succeeds.
+TEST_F(StoreFixture, AFailedCreateIsToldAndNothingIsSavedWithoutAProject)
+{
+    AnsweringAlerts alerts(kv::AlertDefaultReturn);
+    store.updateProjectInfoDirecotry(dir.filePath("gone/ProjectInfo"));
+    EXPECT_EQ(store.oCurrentProjectInfoItem(), nullptr);
+    ASSERT_EQ(alerts.asked, QStringList({"A new project could not be made."}));
+    EXPECT_FALSE(store.saveCurrentProject([] { return QVariantMap{{"generation", 1}}; }));
+    EXPECT_EQ(store.lastError(), "No project is open.");
+    EXPECT_FALSE(store.saveProject(nullptr));
+}
+
 TEST_F(StoreFixture, CommandsAreRefusedWhileAnImportRuns)
 {
     store.updateProjectInfoDirecotry(projects);
