@@ -1,6 +1,7 @@
 // KorvaneStudio: the application's entry.
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/FontSubstitutions.h"
 #include "shell/AppDelegate.h"
 #include "shell/DialogAlertService.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    kv::ui::loadFontSubstitutions(); // before Qt reads the font list
     QApplication app(argc, argv);
     kv::ui::installAccessibility(); // after the application's own widget factory
     QApplication::setApplicationName(QStringLiteral("Korvane Studio"));

@@ -1,6 +1,8 @@
 #include "shell/AppDelegate.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/LogFile.h"
 #include "platform/ui/AlertService.h"
 #include "shell/ExportController.h"
 #include "shell/WebSendCtr.h"
@@ -50,6 +52,8 @@ AppStartup::Status AppDelegate::applicationDidFinishLaunching(QString *error)
     const AppStartup::Status status = AppStartup::applicationDidFinishLaunching(error);
     if (status != AppStartup::Status::Ready)
         return status;
+    // This instance holds the lock: the log beside the private temporary folder is its own.
+    kv::installLogFile(QFileInfo(kv::appTempDir()).absolutePath() + QStringLiteral("/korvane.log"));
     makeWindows();
     mainWndController_->installSaveOnExit();
     return status;

@@ -14,6 +14,7 @@
 #include "shell/MainWndEditorTracks.h"
 #include "shell/HudCells.h"
 #include "shell/ImportProgressWndController.h"
+#include "shell/MediaGridModel.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/TimeShowView.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QSessionManager>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -230,6 +232,7 @@ void MainWndController::buildWindow()
 {
     constexpr int W = kWindowWidth, H = kWindowHeight;
     window_ = new MainWndWindow(this);
+    kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
     window_->setAccessibleName(QStringLiteral("Korvane Studio"));
     window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -242,6 +245,10 @@ void MainWndController::buildWindow()
     content_->setGeometry(0, 0, W, H);
     window_->resize(W, H);
     constructionLog_ << QStringLiteral("window");
+
+    // The sheets open over the main window and block it.
+    customExportSizeWndController_->setParentWindow(window_);
+    importProgressWndController_->setParentWindow(window_);
 
     itemTitleBack_ = new WndTitleBackView(content_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
@@ -402,11 +409,8 @@ void MainWndController::installSaveOnExit()
     QPointer<MainWndController> self(this);
     // The last resort for a quit that did not come through quitApp: save, tell a failure.
     AppStartup::addQuitHook([self] {
-        if (!self)
-            return;
-        self->stopPlay();
-        self->stopEditItem();
-        self->saveProjectInMain();
+        if (self)
+            self->stopAndSave();
     });
     // SIGTERM (and SIGINT, SIGHUP) quit as the menu's Quit does: a failed save asks first.
     TerminationSignal::install([self] {
@@ -417,7 +421,7 @@ void MainWndController::installSaveOnExit()
     });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
-            stopPlay();
+            stopForLeaving();
             QString error;
             if (!documentEdited_ || writeProject(&error))
                 return;
@@ -439,6 +443,22 @@ bool MainWndController::windowShouldClose()
         return false;
     QCoreApplication::quit();
     return true;
+}
+
+void MainWndController::stopForLeaving()
+{
+    stopPlay();
+    stopEditItem();
+    // The store refuses to save while photos are being imported: the import ends first, so
+    // the project is saved with it instead of a false "could not be saved".
+    if (tracks_.photo)
+        tracks_.photo->waitForImports();
+}
+
+bool MainWndController::stopAndSave()
+{
+    stopForLeaving();
+    return saveProjectInMain();
 }
 
 void MainWndController::flushPlayViewFrame()
@@ -653,6 +673,13 @@ float scaleBeyond(float pixels, float seconds)
         return pixels / seconds;
     return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
 }
+
+// Where the axis goes on past the photo track: its right end; without photos, where its first
+// slot would start (the play-head's least x), so the play-head at rest reads 0 s.
+float axisEndPixel(float pixels)
+{
+    return pixels > 0 ? pixels : SliderBarView::kMinPlayPixel;
+}
 } // namespace
 
 float MainWndController::getScalePixelForTime(float seconds)
@@ -661,7 +688,7 @@ float MainWndController::getScalePixelForTime(float seconds)
     const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
     if (tracks_.photo && seconds <= length && length > 0)
         return tracks_.photo->getScalePixelForTime(seconds);
-    return pixels + (seconds - length) * scaleBeyond(pixels, length);
+    return axisEndPixel(pixels) + (seconds - length) * scaleBeyond(pixels, length);
 }
 
 float MainWndController::getTimeForScalePixel(float x)
@@ -670,7 +697,7 @@ float MainWndController::getTimeForScalePixel(float x)
     const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
     if (tracks_.photo && x <= pixels && pixels > 0)
         return tracks_.photo->getTimeForScalePixel(x);
-    return length + (x - pixels) / scaleBeyond(pixels, length);
+    return length + (x - axisEndPixel(pixels)) / scaleBeyond(pixels, length);
 }
 
 void MainWndController::flushDrawLine(const QList<float> &endTimes)
@@ -731,10 +758,10 @@ void MainWndController::chooseItemTypeTimer(int kind)
 
 void MainWndController::changeTheProject()
 {
-    noteChange(true);
+    reportChange(true);
 }
 
-void MainWndController::noteChange(bool edited)
+void MainWndController::reportChange(bool edited)
 {
     if (isPlaying())
         playMovie();
@@ -884,21 +911,34 @@ void MainWndController::setIsEditing_(bool editing)
 
 // --- import -----------------------------------------------------------------------------------
 
+kv::ui::OpenPanelRequest MainWndController::importPanelRequest(bool photos)
+{
+    // Opens in the user's Pictures or Music folder and lists the kinds the import takes; the
+    // "All files" filter still lists every file (the import judges a file by its content).
+    using Kind = MediaGridModel::Kind;
+    kv::ui::OpenPanelRequest request;
+    request.title = photos ? QStringLiteral("Import Photos") : QStringLiteral("Import Music");
+    request.prompt = QStringLiteral("Select");
+    request.directory = QStandardPaths::writableLocation(photos ? QStandardPaths::PicturesLocation
+                                                                : QStandardPaths::MusicLocation);
+    request.kindName = photos ? QStringLiteral("Photos and clips") : QStringLiteral("Sounds");
+    request.fileExtensions = photos ? MediaGridModel::extensionsOf(Kind::Photo) + MediaGridModel::extensionsOf(Kind::Video)
+                                    : MediaGridModel::extensionsOf(Kind::Audio);
+    request.offersAnyFile = true;
+    request.allowsMultipleSelection = photos;
+    return request;
+}
+
 void MainWndController::importPhotoAndVideo()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    request.allowsMultipleSelection = true;
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(true), window_);
     if (!paths.isEmpty() && tracks_.photo)
         tracks_.photo->loadTemplateFromPaths(paths, -1);
 }
 
 void MainWndController::importAudioItem()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
     if (!paths.isEmpty() && tracks_.music)
         tracks_.music->loadAudioItemFromPaths(paths.mid(0, 1), -1);
 }
@@ -1126,10 +1166,11 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
     if (record) {
         didUpdateProjectName(record->strProjectName);
         flushExportSize(record->usableResolution());
-        // The preview is re-placed for the project's size; opening is no change of the project.
+        // The preview is placed and rendered again at the project's size, but opening changes
+        // nothing in the project: it is not marked edited.
         fireOnce(this, 50, [this] {
             flushPlayViewFrame();
-            noteChange(false);
+            reportChange(false);
         });
         g_AutoCrop = record->bKeepStandardRatio;
         // A damaged zoom (0, negative, not a number) opens at 1.0, the start-up zoom.
@@ -1321,8 +1362,7 @@ bool MainWndController::saveBeforeLeaving()
 
 bool MainWndController::applicationShouldTerminate()
 {
-    stopPlay();
-    stopEditItem();
+    stopForLeaving();
     if (!saveBeforeLeaving())
         return false;
     setDocumentEdited(false); // saved, or left on purpose: the quit hook has nothing to do
@@ -1337,8 +1377,7 @@ void MainWndController::quitApp()
 
 bool MainWndController::windowWillClose()
 {
-    stopPlay();
-    stopEditItem();
+    stopForLeaving();
     return saveBeforeLeaving();
 }
 

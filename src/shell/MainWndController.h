@@ -40,6 +40,7 @@
 #include "shell/TimeShowView.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
+#include "platform/ui/OpenPanelService.h"
 #include "timeline/play/PlayControl.h"
 
 #include <QObject>
@@ -167,7 +168,9 @@ public:
     void windowDidResize();
     // Close button: quits when applicationShouldTerminate() allows (true).
     bool windowShouldClose();
-    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
+    // The last-resort save of a quit that came another way: stops (stopForLeaving), then saves
+    // if edited. False when the save failed (the user was told).
+    bool stopAndSave();    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
     // The left pane: the media panel, or the item editors while an item is edited.
     QWidget *vMediaBrowserBackView() const { return vMediaBrowserBackView_; }
     PlayShowView *playShowView() const { return playShowView_; }
@@ -194,8 +197,8 @@ public:
 
     // --- timeline services ----------------------------------------------------------------
     // The photo track's axis, continued past its end at the track's mean scale (so clips that
-    // lie past the last slot keep their length); without photos the axis runs at
-    // kFallbackPixelsPerSecond times the zoom.
+    // lie past the last slot keep their length); without photos the axis starts at the
+    // play-head's least x (time 0 there) and runs at kFallbackPixelsPerSecond times the zoom.
     static constexpr float kFallbackPixelsPerSecond = 50;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
@@ -227,6 +230,8 @@ public:
     void audioEditDidEnd() override { stopEditItem(); }
 
     // --- import ---------------------------------------------------------------------------
+    // The open panels of Import Photos (several photos and clips) and Import Music (one sound).
+    static kv::ui::OpenPanelRequest importPanelRequest(bool photos);
     void importPhotoAndVideo();
     void importAudioItem();
     // The photo track's worker reports (worker thread).
@@ -310,9 +315,13 @@ private:
     std::array<MainWndTrack *, 3> trackTracks() const;
     void clearAllTracks();
     void quartzShow(int type, bool shown);
+    // A change notice: pauses, re-derives the tracks and re-renders after the debounce; `edited`
+    // also marks the project edited.
+    void reportChange(bool edited);
     void changeProjectTimer();
-    // A change notice: the debounced refresh, and the edited mark when `edited`.
-    void noteChange(bool edited);
+    // What leaving a project or the program does before the save: playback stops, editing
+    // ends and a running import finishes (its sheet stays up).
+    void stopForLeaving();
     // The save sequence; false with the reason (nothing shown).
     bool writeProject(QString *error);
     // Saves an edited project before it is left; a failure asks try again / leave / stay.

@@ -33,6 +33,7 @@ public:
     {
         track_->loadTemplateFromPaths(paths, insertPort);
     }
+    void waitForImports() override { track_->waitForImports(); }
     QImage projectImage() override { return track_->projectImage(); }
     QStringList missingMediaFiles() override { return track_->missingMediaFiles(); }
     std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }

@@ -192,6 +192,14 @@ def dominant(colour):
     return best
 
 
+def flat_colour(colour):
+    """The name of a flat primary or secondary colour (every channel near full or near none), or
+    None for anything between, such as a frame in the middle of a dissolve."""
+    if any(70 < c < 180 for c in colour):
+        return None
+    return dominant(colour)
+
+
 # ---------------------------------------------------------------------------------------------
 # Media fixtures, made with the ffmpeg command.
 
@@ -199,8 +207,14 @@ def run_quiet(args, timeout=120):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout)
 
 
+FLAT = {"red": "0xFF0000", "green": "0x00FF00", "blue": "0x0000FF", "yellow": "0xFFFF00",
+        "magenta": "0xFF00FF", "cyan": "0x00FFFF"}
+
+
 def make_photo(path, colour, width=1200, height=800):
-    """A photo of one flat colour (an ffmpeg colour name or 0xRRGGBB) with a white frame mark."""
+    """A photo of one flat colour (a name of FLAT, which `flat_colour` tells apart in frames, or
+    0xRRGGBB) with a small white mark in the middle."""
+    colour = FLAT.get(colour, colour)
     run_quiet(["ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=%s:s=%dx%d" % (colour, width, height),
                "-vf", "drawbox=x=iw/2-20:y=ih/2-20:w=40:h=40:color=white:t=fill",
                "-frames:v", "1", "-q:v", "2", path])

@@ -71,6 +71,18 @@ def rename_project(road, old, new):
     return kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new)[0]
 
 
+def project_length(road):
+    """The open project's length in seconds as its card in the Projects tab shows it."""
+    media_tab(road, "Projects")
+    cards = road.find_all("list item")
+    card = [c for c in cards if "selected" in c.states() and inside(c.extents, road.main_window().extents)][0]
+    for label in road.find_all("label"):
+        parts = label.name.split(":")
+        if inside(label.extents, card.extents) and len(parts) == 3 and all(p.isdigit() for p in parts):
+            return int(parts[0]) * 3600 + int(parts[1]) * 60 + int(parts[2])
+    raise AssertionError("the project card shows no length")
+
+
 def media_tab(road, tab, kind=None):
     """Shows a tab of the media panel ("Media", "Voice-over", "Video", "Projects") and, on the
     media tab, one kind ("Photos", "Videos", "Music")."""
@@ -193,11 +205,17 @@ def choice_under(road, header):
 
 
 def open_export_popover(road):
-    """Clicks Export; returns the popover as the X server maps it and its rows."""
+    """Clicks Export; returns the window that opened (the popover) as the X server maps it."""
+    before = {w["id"] for w in road.x_windows()}
     road.find("push button", "Export").click()
-    popup = kr.wait_until(lambda: [w for w in road.x_windows() if w["popup"] and w["width"] > 1], 10,
-                          what="the export popover")[-1]
-    return popup
+    return kr.wait_until(lambda: [w for w in road.x_windows() if w["id"] not in before and w["width"] > 1], 10,
+                         what="the export popover")[-1]
+
+
+def export_settings(road, timeout=20):
+    """The export settings window (not the popover, which bears the same title while it waits)."""
+    return kr.wait_until(lambda: [w for w in road.windows() if w.name == "Export" and w.extents[3] > 300], timeout,
+                         interval=0.2, what="the export settings window")[0]
 
 
 def export_row(road, title):
