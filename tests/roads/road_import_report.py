@@ -1,9 +1,10 @@
 """Broken files imported through the Import Photos dialog: an empty JPEG, a letter named .mp4,
-noise, a JPEG with its headers and none of its picture, and a JPEG cut in half beside a good
+noise named .mov, a JPEG with its headers and none of its picture, and a JPEG cut in half beside a good
 photo. The message after the import names each refused file with its reason and the one kept
 only in part; the timeline holds the good photo and the half one, each drawn."""
 
 import os
+import random
 import unittest
 
 import korvane_road as kr
@@ -27,7 +28,7 @@ class ImportReportRoad(unittest.TestCase):
             broken = {
                 "empty.jpg": b"",
                 "letter.mp4": b"Dear all, the pictures follow in the next mail.\n",
-                "noise": os.urandom(5000),
+                "noise.mov": random.Random(7).randbytes(5000),  # the same noise every run
                 "header.jpg": data[:scan_start(data)],  # its headers, none of its picture
             }
             for name, content in broken.items():

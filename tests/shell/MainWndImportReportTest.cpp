@@ -42,9 +42,11 @@ TEST(MainWndImportReportTest, TheUserSeesEachRefusedFileAndEachFileKeptInPart)
                                    "-pix_fmt", "yuv420p", "-movflags", "+faststart", clip},
                                   clip));
     ASSERT_FALSE(good.isEmpty());
+    // The same noise every run: some random bytes read as a picture (a TGA's loose header).
+    QRandomGenerator seeded(7);
     QByteArray random(4000, '\0');
     for (char &c : random)
-        c = char(QRandomGenerator::global()->generate());
+        c = char(seeded.generate());
     struct Case {
         QString path;
         bool refused;
