@@ -1,6 +1,7 @@
 #include "editor/PhotoItemLoader.h"
 
 #include "platform/foundation/FileOps.h"
+#include "timeline/model/PhotoLineItemImage.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "timeline/model/RecordImageLoader.h"
 #include "timeline/model/VideoDecoding.h"
@@ -102,9 +103,9 @@ QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &f
     return {};
 }
 
-QString PhotoItemLoader::verifyErrorPhoto(const QString &path, const QString &folder)
+QString PhotoItemLoader::verifyErrorPhoto(const QString &path, const QString &folder, QList<PhotoLoadWarning> *warnings)
 {
-    const QImage image = RecordImageLoader::loadImage(path);
+    const QImage image = RecordImageLoader::loadImage(path, nullptr, 1.0, warnings);
     if (image.isNull())
         return {};
     const QSizeF stated = statedSize(image);
@@ -135,12 +136,13 @@ QString PhotoItemLoader::smallBigPhoto(const QString &path, const QString &folde
     return writeCopy(image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), path, folder);
 }
 
-std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString &path, QString *error)
+std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString &path, QString *error, QString *warning)
 {
     if (path.isEmpty())
         return nullptr;
     const QString folder = g_TempPath.get();
-    QString source = verifyErrorPhoto(path, folder);
+    QList<PhotoLoadWarning> warnings; // the user's file read in part, or its copy
+    QString source = verifyErrorPhoto(path, folder, &warnings);
     if (source.isEmpty()) {
         source = getHandleCopyPath(path, folder);
         if (source.isEmpty() || !copyOver(path, source)) {
@@ -152,10 +154,31 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString 
     QString small = smallBigPhoto(source, folder);
     if (small.isEmpty())
         small = source;
+    // The picture is decoded once here: a header that promises a picture the data cannot give
+    // is refused, not kept as an empty item.
+    QString reason;
     auto data = std::make_unique<PhotoItemData>();
-    data->record = PhotoLineItem::itemWithSourceImagePath(source, small);
-    if (!data->record)
+    data->record = PhotoLineItemImage::importedPhoto(source, small, &reason, &warnings);
+    // The messages name the user's file, not its copy.
+    const QString name = QFileInfo(path).fileName();
+    const auto userWords = [&](QString text) {
+        if (text.startsWith(QLatin1String("Image: ")))
+            text.remove(0, 7);
+        text.replace(source, name).replace(small, name).replace(path, name);
+        // The report puts the name in front: "photo.jpg: it is cut short …".
+        const QString quoted = QLatin1Char('"') + name + QStringLiteral("\" ");
+        return text.startsWith(quoted) ? QStringLiteral("it ") + text.mid(quoted.size()) : text;
+    };
+    if (!data->record) {
+        QFile::remove(source);
+        if (small != source)
+            QFile::remove(small);
+        if (error)
+            *error = userWords(reason);
         return nullptr;
+    }
+    if (warning && !warnings.isEmpty())
+        *warning = userWords(warnings.first().message);
     data->record->setStrProjectPath(g_ProjectPath.get());
     return data;
 }
@@ -179,20 +202,26 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadVideoFromPath(const QString 
     return data;
 }
 
-std::unique_ptr<PhotoItemData> PhotoItemLoader::loadFromPath(const QString &path, QString *error)
+std::unique_ptr<PhotoItemData> PhotoItemLoader::loadFromPath(const QString &path, QString *error, QString *warning)
 {
     if (RecordImageLoader::isPhotoFile(path))
-        return loadImageFromPath(path, error);
+        return loadImageFromPath(path, error, warning);
     if (RecordImageLoader::hasPhotoName(path)) {
         if (error)
-            *error = QStringLiteral("%1 is a damaged picture").arg(path);
+            *error = QFileInfo(path).size() == 0 ? QStringLiteral("the picture file is empty")
+                                                  : QStringLiteral("a damaged picture: its header cannot be read");
         return nullptr;
     }
-    const float length = VideoDecoding::loadVideoFromPath(path);
-    if (length < 0) {
+    ClipReadReport report;
+    const auto movie = VideoDecoding::movieWithPath(path, &report);
+    if (!movie || !movie->hasVideo()) {
         if (error)
-            *error = QStringLiteral("%1 is neither a picture nor a clip").arg(path);
+            *error = movie ? QStringLiteral("a sound without pictures: sounds go on the music track")
+                           : report.refused() ? QStringLiteral("neither a picture nor a clip (%1)").arg(report.refusal)
+                                              : QStringLiteral("neither a picture nor a clip");
         return nullptr;
     }
-    return loadVideoFromPath(path, length, error);
+    if (warning && report.partial()) // the message without the file's name in front
+        *warning = report.message().mid(QFileInfo(path).fileName().size() + 2);
+    return loadVideoFromPath(path, float(movie->durationSeconds()), error);
 }

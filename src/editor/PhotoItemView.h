@@ -62,6 +62,12 @@ public:
     // Leaves its slot (the drop side moves it to another).
     void clearPhotoViewFromView();
 
+    // What is wrong with the item's media file for the user ("missing", or why it cannot be
+    // read; empty when it reads), found when the item is restored from a project. Such an
+    // item is drawn struck through with the word and the file's name, which its tool tip and
+    // accessible description give in full.
+    const QString &mediaProblem() const { return mediaProblem_; }
+    void refreshMediaProblem();
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     QString accessibleText(QAccessible::Text t) const override;
     std::optional<bool> accessibleSelected() const override { return isChoose_m; }
@@ -78,6 +84,7 @@ protected:
 
 private:
     void chooseByModifiers(Qt::KeyboardModifiers modifiers);
+    void drawMissingMark(QPainter &painter, const QRectF &inner) const;
     void startDrag();
 
     std::shared_ptr<PhotoLineItem> photoLineItem_;
@@ -91,4 +98,5 @@ private:
     TimelineChoiceListener choice_{[this] { chooseDidChange(); }};
     bool pressed_ = false;
     QPoint pressPoint_;
+    QString mediaProblem_;
 };

@@ -94,6 +94,9 @@ public:
     void readAllDateFromDic(const QVariantMap &dictionary);
     void clearAllData();
     QImage projectImage() const;
+    // The items whose media file is missing or unreadable, one line each for the user:
+    // "<file> (photo 2 of the photo track): missing".
+    QStringList missingMediaFiles() const;
 
     // Forwards to the owner.
     bool isEditing();

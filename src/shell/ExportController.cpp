@@ -140,12 +140,24 @@ ExportDestinations &ExportController::destinations()
 
 bool ExportController::canExportvideo()
 {
-    if (getVideoLength() > kShortestTimeline)
+    if (getVideoLength() <= kShortestTimeline) {
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("The export video is null, please load your photo or video.");
+        kv::AlertService::current()->runModal(alert, host_->exportParentWindow());
+        return false;
+    }
+    const QStringList missing = host_->missingMediaFiles();
+    if (missing.isEmpty())
         return true;
-    kv::AlertRequest alert;
-    alert.messageText = QStringLiteral("The export video is null, please load your photo or video.");
-    kv::AlertService::current()->runModal(alert, host_->exportParentWindow());
-    return false;
+    // Never a silent black picture: the user decides with the files named.
+    kv::AlertRequest ask;
+    ask.messageText = missing.size() == 1 ? QStringLiteral("A media file of the timeline cannot be found or read.")
+                                          : QStringLiteral("%1 media files of the timeline cannot be found or read.").arg(missing.size());
+    ask.informativeText = missing.join(QLatin1Char('\n')) +
+                          QStringLiteral("\n\nIn the movie their items would be black (clips and music silent).");
+    ask.defaultButton = QStringLiteral("Cancel");
+    ask.alternateButton = QStringLiteral("Export Anyway");
+    return kv::AlertService::current()->runModal(ask, host_->exportParentWindow()) == kv::AlertAlternateReturn;
 }
 
 void ExportController::exportMovie(QWidget *sender)

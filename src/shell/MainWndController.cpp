@@ -28,6 +28,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMenuBar>
+#include <QScreen>
 #include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
@@ -35,6 +38,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QSessionManager>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
@@ -53,13 +57,16 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        event->accept();
-        controller_->windowShouldClose();
+        // A failed save the user chose to stay with keeps the window open.
+        if (controller_->windowShouldClose())
+            event->accept();
+        else
+            event->ignore();
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        controller_->windowDidResize();
+        controller_->layoutWindowFrame();
     }
 
 private:
@@ -191,9 +198,12 @@ void MainWndController::awakeFromNib()
         ownedItemEditors_ = std::make_unique<MainWndItemEditorsController>(*this, *editorTracks_);
         itemEditors_ = ownedItemEditors_.get();
     }
-    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
+    const QString dataFolder = this->dataFolder();
     auto *panel = vCtrlUniversalMediaViewController_.data();
     panel->setODelegate(this);
+    panel->projectStore().setAlertParent(window_);
+    if (options_.projectClock)
+        panel->projectStore().setClock(options_.projectClock);
     const char *subfolders[3] = {"RecordAudio", "RecordVideo", "ProjectInfo"};
     QStringList folders;
     for (const char *name : subfolders) {
@@ -208,6 +218,11 @@ void MainWndController::awakeFromNib()
     panel->updateRecordVideoDirecotry(folders[1]);
     constructionLog_ << QStringLiteral("updateProjectInfoDirecotry");
     panel->updateProjectInfoDirecotry(folders[2]);
+    // Damaged projects found by the listing are told once the window shows.
+    QTimer::singleShot(0, this, [this] {
+        if (ProjectStore *store = projectStore())
+            store->tellDamagedProjects();
+    });
     panel->startDisplaying();
     flushExportSize(g_exportSize.get());
     flushPlayViewFrame();
@@ -219,29 +234,33 @@ void MainWndController::buildWindow()
     window_ = new MainWndWindow(this);
     kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
-    window_->resize(W, H);
-    window_->setMinimumSize(1100, 680);
+    window_->setAccessibleName(QStringLiteral("Korvane Studio"));
+    window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, kv::ui::grey(0.2));
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
+    // Everything but the menu bar lies in the content view, laid out y up at its height.
+    content_ = new QWidget(window_);
+    content_->setGeometry(0, 0, W, H);
+    window_->resize(W, H);
     constructionLog_ << QStringLiteral("window");
 
     // The sheets open over the main window and block it.
     customExportSizeWndController_->setParentWindow(window_);
     importProgressWndController_->setParentWindow(window_);
 
-    itemTitleBack_ = new WndTitleBackView(window_);
+    itemTitleBack_ = new WndTitleBackView(content_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     itemTitleBack_->setWndTitle(QStringLiteral("Korvane Studio"));
-    window_->installEventFilter(itemTitleBack_);
+    content_->installEventFilter(itemTitleBack_);
 
     // Left pane: the media panel (and, while editing, the item editors).
-    vMediaBrowserBackView_ = new MediaSourceBackView(window_);
+    vMediaBrowserBackView_ = new MediaSourceBackView(content_);
     const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
     vCtrlUniversalMediaViewController_ =
-        new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, options_.dataFolder);
+        new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, dataFolder());
     vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
     constructionLog_ << QStringLiteral("UniversalMediaViewController");
     audioEditViewController_ = new AudioEditViewController(vMediaBrowserBackView_);
@@ -250,7 +269,7 @@ void MainWndController::buildWindow()
     audioEditViewController_->hide();
 
     // Right: the play strip (play button, time, voice-over) and the play area above it.
-    auto *strip = new PlayAreaBackView(window_);
+    auto *strip = new PlayAreaBackView(content_);
     place(strip, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
     btnPlay_ = new HudButton(QString(), strip);
     btnPlay_->setGeometry(16, 11, 44, 22);
@@ -265,47 +284,41 @@ void MainWndController::buildWindow()
     vShowTime_->setFocusPolicy(Qt::StrongFocus);
     timeShowView_ = new TimeShowView(vShowTime_);
     timeShowView_->setGeometry(vShowTime_->rect());
-    vPlayAreaBackView_ = new PlayAreaView(this, window_);
+    vPlayAreaBackView_ = new PlayAreaView(this, content_);
     playShowView_ = new PlayShowView(vPlayAreaBackView_);
     place(vPlayAreaBackView_, QRectF(kMediaPaneWidth, topY + kPlayStripHeight, W - kMediaPaneWidth,
                                      H - 24 - topY - kPlayStripHeight), H);
     constructionLog_ << QStringLiteral("PlayShowView");
 
     // The middle bar: editing, import, titles, output size, zoom, templates, export.
-    auto *mid = new MidControlBackView(window_);
+    auto *mid = new MidControlBackView(content_);
     place(mid, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
-    int x = 12;
-    auto addButton = [&](const QString &title, int width, std::function<void()> action) {
+    auto addButton = [&](const QString &title, std::function<void()> action) {
         auto *button = new HudButton(title, mid);
-        button->setGeometry(x, 9, width, 22);
         QObject::connect(button, &QPushButton::clicked, this, std::move(action));
-        x += width + 8;
+        midButtons_.push_back(button);
         return button;
     };
-    btnEdit_ = addButton(QStringLiteral("Edit"), 70, [this] { editItem(); });
-    addButton(QStringLiteral("Delete"), 70, [this] { deleteSelection(); });
-    addButton(QStringLiteral("Import Photos"), 120, [this] { importPhotoAndVideo(); });
-    addButton(QStringLiteral("Import Music"), 110, [this] { importAudioItem(); });
-    addButton(QStringLiteral("Add Text"), 90, [this] { addText(); });
-    x += 16;
+    btnEdit_ = addButton(QStringLiteral("Edit"), [this] { editItem(); });
+    addButton(QStringLiteral("Delete"), [this] { deleteSelection(); });
+    addButton(QStringLiteral("Import Photos"), [this] { importPhotoAndVideo(); });
+    addButton(QStringLiteral("Import Music"), [this] { importAudioItem(); });
+    addButton(QStringLiteral("Add Text"), [this] { addText(); });
     templateButtonBackView_ = new TemplateButtonBackView(mid);
-    templateButtonBackView_->setGeometry(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
     templateButtonBackView_->setDelegate(this);
     zoomSlidView_ = new ZoomBackView(mid);
-    zoomSlidView_->setGeometry(W - 450, 8, 150, 24);
     zoomSlidView_->setMinValue_(0.4f);
     zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
     zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
     popExportSize_ = new HudPopUpButton(mid);
     kv::ui::setControlName(popExportSize_, QStringLiteral("Output size"));
-    popExportSize_->setGeometry(W - 290, 9, 150, 22);
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
     btnExport_ = new HudButton(QStringLiteral("Export"), mid);
-    btnExport_->setGeometry(W - 122, 9, 110, 22);
     QObject::connect(btnExport_, &QPushButton::clicked, this, [this] { exportMovie(); });
+    layoutMidBar(W);
 
     // The timeline: header column, scroll view with the content view, template pane.
-    vTimelineBackView_ = new TimeLineBackView(window_);
+    vTimelineBackView_ = new TimeLineBackView(content_);
     place(vTimelineBackView_, QRectF(0, 24, W, kTimelineHeight), H);
     vTimeLeftSortBackView_ = new TimeLeftSortBackView(vTimelineBackView_);
     vTimeLeftSortBackView_->setGeometry(0, 0, kHeaderWidth, kTimelineHeight);
@@ -331,7 +344,7 @@ void MainWndController::buildWindow()
     vCtrlQuartzPreviewController_->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
     constructionLog_ << QStringLiteral("QuartzPreviewController");
 
-    auto *bottom = new BottomBackView(window_);
+    auto *bottom = new BottomBackView(content_);
     place(bottom, QRectF(0, 0, W, 24), H);
 }
 
@@ -368,25 +381,19 @@ void MainWndController::placeTracks()
 
 void MainWndController::showWindow()
 {
-    if (!preferencesAction_) {
-        preferencesAction_ = new QAction(QStringLiteral("Preferences..."), window());
-        preferencesAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-        preferencesAction_->setShortcutContext(Qt::ApplicationShortcut);
-        QObject::connect(preferencesAction_, &QAction::triggered, this, [this] { openPreferencesWnd(); });
-        window()->addAction(preferencesAction_);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        window();
+        fitToScreen();
     }
     window()->show();
     window_->raise();
     window_->activateWindow();
 }
 
-void MainWndController::openPreferencesWnd()
+QString MainWndController::dataFolder() const
 {
-    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
-    PreferenceWndController preferences(dataFolder, window());
-    preferences.setDelegate(this);
-    preferences.initAutoCropMode();
-    preferences.exec();
+    return options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
 }
 
 void MainWndController::reflushPhotoKeepSourceRate(bool)
@@ -400,23 +407,45 @@ void MainWndController::installSaveOnExit()
         return;
     saveOnExitInstalled_ = true;
     QPointer<MainWndController> self(this);
+    // The last resort for a quit that did not come through quitApp: save, tell a failure.
     AppStartup::addQuitHook([self] {
         if (self)
             self->stopAndSave();
     });
-    // SIGTERM (and SIGINT, SIGHUP) end the program as a quit does, so the hook above saves.
-    TerminationSignal::install([] { QCoreApplication::quit(); });
+    // SIGTERM (and SIGINT, SIGHUP) quit as the menu's Quit does: a failed save asks first.
+    TerminationSignal::install([self] {
+        if (self)
+            self->quitApp();
+        else
+            QCoreApplication::quit();
+    });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { stopAndSave(); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            stopForLeaving();
+            QString error;
+            if (!documentEdited_ || writeProject(&error))
+                return;
+            // The session ends only when the user chose to leave the changes.
+            if (!manager.allowsInteraction())
+                return;
+            const bool leave = saveBeforeLeaving();
+            manager.release();
+            if (!leave)
+                manager.cancel();
+            else
+                setDocumentEdited(false); // left on purpose: the quit hook has nothing to save
+        });
 }
 
-void MainWndController::windowShouldClose()
+bool MainWndController::windowShouldClose()
 {
-    stopAndSave();
+    if (!applicationShouldTerminate())
+        return false;
     QCoreApplication::quit();
+    return true;
 }
 
-bool MainWndController::stopAndSave()
+void MainWndController::stopForLeaving()
 {
     stopPlay();
     stopEditItem();
@@ -424,6 +453,11 @@ bool MainWndController::stopAndSave()
     // the project is saved with it instead of a false "could not be saved".
     if (tracks_.photo)
         tracks_.photo->waitForImports();
+}
+
+bool MainWndController::stopAndSave()
+{
+    stopForLeaving();
     return saveProjectInMain();
 }
 
@@ -439,20 +473,110 @@ void MainWndController::flushPlayViewFrame()
     playShowView_->raise();
 }
 
+MainWndController::MidBarFrames MainWndController::midBarFrames(int width)
+{
+    constexpr int kButtons[5] = {70, 70, 120, 110, 90};
+    constexpr int kNatural = 1146; // every control at its own width
+    int zoom = 150, sizes = 150, deficit = std::max(0, kNatural - width);
+    const int zoomCut = std::min(deficit, 60);
+    zoom -= zoomCut;
+    deficit -= zoomCut;
+    const int sizesCut = std::min(deficit, 30);
+    sizes -= sizesCut;
+    deficit -= sizesCut;
+    // What is left comes off the five buttons in proportion, down to three quarters.
+    const double scale = std::max(0.75, 1.0 - double(deficit) / 460.0);
+    MidBarFrames frames;
+    int x = 12;
+    for (int i = 0; i < 5; ++i) {
+        const int w = int(std::lround(kButtons[i] * scale));
+        frames.buttons[size_t(i)] = QRect(x, 9, w, 22);
+        x += w + 8;
+    }
+    x += 16;
+    frames.templates = QRect(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
+    frames.exportButton = QRect(width - 122, 9, 110, 22);
+    frames.sizes = QRect(frames.exportButton.left() - 18 - sizes, 9, sizes, 22);
+    frames.zoom = QRect(frames.sizes.left() - 10 - zoom, 8, zoom, 24);
+    return frames;
+}
+
+void MainWndController::layoutMidBar(int width)
+{
+    const MidBarFrames frames = midBarFrames(width);
+    for (size_t i = 0; i < midButtons_.size() && i < frames.buttons.size(); ++i)
+        if (midButtons_[i])
+            midButtons_[i]->setGeometry(frames.buttons[i]);
+    templateButtonBackView_->setGeometry(frames.templates);
+    zoomSlidView_->setGeometry(frames.zoom);
+    popExportSize_->setGeometry(frames.sizes);
+    btnExport_->setGeometry(frames.exportButton);
+}
+
+void MainWndController::layoutWindowFrame()
+{
+    if (!window_ || !content_)
+        return;
+    const int bar = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    if (menuBar_)
+        menuBar_->setGeometry(0, 0, window_->width(), bar);
+    content_->setGeometry(0, bar, window_->width(), std::max(0, window_->height() - bar));
+    windowDidResize();
+}
+
+void MainWndController::setMenuBar(QMenuBar *bar)
+{
+    QWidget *frame = window();
+    const int before = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    menuBar_ = bar;
+    bar->setParent(frame);
+    bar->show();
+    // The window grows by the bar, so the content keeps its size.
+    frame->resize(frame->width(), frame->height() - before + bar->sizeHint().height());
+    layoutWindowFrame();
+}
+
+QSize MainWndController::windowSizeForScreen(const QSize &available, int menuBarHeight)
+{
+    const QSize natural(kWindowWidth, kWindowHeight + menuBarHeight);
+    if (available.width() >= 1400 && available.height() >= 800)
+        return natural;
+    // A smaller screen: as much of it as the window may take, leaving room for the title bar.
+    return QSize(std::min(natural.width(), available.width()),
+                 std::min(natural.height(), std::max(0, available.height() - kTitleBarAllowance)));
+}
+
+void MainWndController::fitToScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || !window_)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = windowSizeForScreen(available.size(), menuBar_ ? menuBar_->sizeHint().height() : 0);
+    window_->setMinimumSize(std::min(kMinimumWidth, size.width()), std::min(kMinimumHeight, size.height()));
+    window_->resize(size);
+    window_->move(available.center() - QPoint(size.width() / 2, (size.height() + kTitleBarAllowance) / 2) +
+                  QPoint(0, kTitleBarAllowance));
+}
+
 void MainWndController::windowDidResize()
 {
-    if (!window_ || !vTimelineBackView_)
+    if (!content_ || !vTimelineBackView_)
         return;
-    const qreal W = window_->width(), H = window_->height();
+    const qreal W = content_->width(), H = content_->height();
     const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
     // The media panel and the editors that take its place fill the left pane.
     for (QWidget *child : vMediaBrowserBackView_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setGeometry(vMediaBrowserBackView_->rect());
-    for (QWidget *child : window_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (dynamic_cast<MidControlBackView *>(child))
+    for (QWidget *child : content_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<MidControlBackView *>(child)) {
             place(child, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
+            layoutMidBar(int(W));
+        }
         else if (dynamic_cast<BottomBackView *>(child))
             place(child, QRectF(0, 0, W, 24), H);
         else if (dynamic_cast<PlayAreaBackView *>(child) && child != vPlayAreaBackView_)
@@ -838,6 +962,25 @@ void MainWndController::endLoadPhoto()
     });
 }
 
+void MainWndController::importDidFinish(const QStringList &refused, const QStringList &partial)
+{
+    kv::AlertRequest alert;
+    if (!refused.isEmpty())
+        alert.messageText = refused.size() == 1 ? QStringLiteral("1 file was not imported.")
+                                                : QStringLiteral("%1 files were not imported.").arg(refused.size());
+    else
+        alert.messageText = partial.size() == 1 ? QStringLiteral("1 file was imported only in part.")
+                                                : QStringLiteral("%1 files were imported only in part.").arg(partial.size());
+    QStringList parts;
+    const auto bullets = [](const QStringList &lines) { return QStringLiteral("• ") + lines.join(QStringLiteral("\n• ")); };
+    if (!refused.isEmpty())
+        parts << QStringLiteral("Not imported:\n") + bullets(refused);
+    if (!partial.isEmpty())
+        parts << QStringLiteral("Imported, but only in part:\n") + bullets(partial);
+    alert.informativeText = parts.join(QStringLiteral("\n\n"));
+    kv::AlertService::current()->runModal(alert, window_);
+}
+
 void MainWndController::addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime)
 {
     QList<AudioTrackClip> clips = photoMusicLineView_.aryMusicItems();
@@ -1037,14 +1180,44 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
             track->readAllDateFromDic(dictionary);
     flushTimeLineBackViewSize();
     setDocumentEdited(false);
+    tellMissingMedia();
 }
 
-void MainWndController::willCloseProject()
+QStringList MainWndController::missingMediaFiles()
+{
+    QStringList missing;
+    for (MainWndTrack *track : allTracks())
+        if (track)
+            missing << track->missingMediaFiles();
+    return missing;
+}
+
+void MainWndController::tellMissingMedia()
+{
+    const QStringList missing = missingMediaFiles();
+    if (missing.isEmpty())
+        return;
+    const ProjectStore *store = projectStore();
+    const auto record = store ? store->oCurrentProjectInfoItem() : nullptr;
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("%1 of the project \"%2\" cannot be found or read.")
+                            .arg(missing.size() == 1 ? QStringLiteral("A media file") : QStringLiteral("%1 media files").arg(missing.size()),
+                                 record ? record->strProjectName : QString());
+    alert.informativeText = missing.join(QLatin1Char('\n')) +
+                            QStringLiteral("\n\nTheir items stay on the timeline, marked as missing, and are saved "
+                                           "with the project; an export shows them black.");
+    kv::AlertService::current()->runModal(alert, window_);
+}
+
+bool MainWndController::willCloseProject()
 {
     stopPlay();
     stopEditItem();
-    saveProjectInMain();
+    if (!saveBeforeLeaving())
+        return false;
     clearAllTracks();
+    setDocumentEdited(false);
+    return true;
 }
 
 void MainWndController::willDeleteProject()
@@ -1085,6 +1258,19 @@ void MainWndController::createProject()
         store->createProject();
 }
 
+void MainWndController::saveTheProject()
+{
+    ProjectStore *store = projectStore();
+    if (store && store->oCurrentProjectInfoItem()) {
+        saveProject();
+        return;
+    }
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("There is no open project to save.");
+    alert.informativeText = store && !store->lastError().isEmpty() ? store->lastError() : QString();
+    kv::AlertService::current()->runModal(alert, window_);
+}
+
 void MainWndController::saveProject()
 {
     if (importProgressWndController_->isStartProgress())
@@ -1097,8 +1283,26 @@ void MainWndController::saveProject()
 
 bool MainWndController::saveProjectInMain()
 {
+    QString error;
+    if (writeProject(&error))
+        return true;
+    if (!documentEdited_)
+        return false; // no project open, nothing to lose
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The project could not be saved.");
+    alert.informativeText = error + QStringLiteral("\n\nYour changes are still in the window.");
+    kv::AlertService::current()->runModal(alert, window_);
+    return false;
+}
+
+bool MainWndController::writeProject(QString *error)
+{
     ProjectStore *store = projectStore();
-    if (!documentEdited_ || !store || !store->oCurrentProjectInfoItem())
+    if (!store || !store->oCurrentProjectInfoItem()) {
+        *error = QStringLiteral("No project is open to save into.");
+        return false;
+    }
+    if (!documentEdited_)
         return true;
     ProjectInfoItem &record = *store->oCurrentProjectInfoItem();
     record.iProjectLength = qint64(getVideoLength());
@@ -1117,15 +1321,59 @@ bool MainWndController::saveProjectInMain()
     bCanSaveNow_ = true;
     if (!saved) {
         // The old project is intact; the edits stay in the window and marked unsaved.
-        qWarning().noquote() << "project save failed:" << store->lastError();
-        kv::AlertRequest alert;
-        alert.messageText = QStringLiteral("The project could not be saved.");
-        alert.informativeText = store->lastError();
-        kv::AlertService::current()->runModal(alert, window_);
+        *error = store->lastError();
+        qWarning().noquote() << "project save failed:" << *error;
         return false;
     }
     setDocumentEdited(false);
     return true;
+}
+
+bool MainWndController::saveBeforeLeaving()
+{
+    for (;;) {
+        QString error;
+        if (!documentEdited_ || writeProject(&error))
+            return true;
+        const ProjectStore *store = projectStore();
+        const auto record = store ? store->oCurrentProjectInfoItem() : nullptr;
+        kv::AlertRequest alert;
+        alert.messageText = record ? QStringLiteral("The project \"%1\" could not be saved.").arg(record->strProjectName)
+                                   : QStringLiteral("The changes could not be saved.");
+        alert.informativeText = error + QStringLiteral("\n\nYour changes are still in the window. Try again (for "
+                                                       "example once there is room on the disk), leave without "
+                                                       "saving them (the project keeps what was saved last), or "
+                                                       "cancel to stay.");
+        alert.defaultButton = QStringLiteral("Cancel");
+        alert.alternateButton = QStringLiteral("Leave Without Saving");
+        alert.otherButton = QStringLiteral("Try Again");
+        const int answer = kv::AlertService::current()->runModal(alert, window_);
+        if (answer == kv::AlertAlternateReturn)
+            return true;
+        if (answer != kv::AlertOtherReturn)
+            return false;
+    }
+}
+
+bool MainWndController::applicationShouldTerminate()
+{
+    stopForLeaving();
+    if (!saveBeforeLeaving())
+        return false;
+    setDocumentEdited(false); // saved, or left on purpose: the quit hook has nothing to do
+    return true;
+}
+
+void MainWndController::quitApp()
+{
+    if (applicationShouldTerminate())
+        QCoreApplication::quit();
+}
+
+bool MainWndController::windowWillClose()
+{
+    stopForLeaving();
+    return saveBeforeLeaving();
 }
 
 void MainWndController::setDocumentEdited(bool edited)
@@ -1191,6 +1439,18 @@ void MainWndController::exportMovie()
     if (!exportController_)
         exportController_ = std::make_unique<ExportController>(this, window_);
     exportController_->exportMovie(btnExport_);
+}
+
+void MainWndController::exportTo(int code)
+{
+    if (!exportController_)
+        exportController_ = std::make_unique<ExportController>(this, window_);
+    using Command = void (ExportController::*)();
+    static constexpr Command kCommands[] = {&ExportController::exportToDVD, &ExportController::exportToiTunes,
+                                            &ExportController::exportToMovie, &ExportController::exportToFacebook,
+                                            &ExportController::exportToYouTube};
+    if (code >= 0 && code < int(std::size(kCommands)))
+        (exportController_.get()->*kCommands[code])();
 }
 
 void MainWndController::pauseForExport()

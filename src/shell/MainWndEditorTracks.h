@@ -35,6 +35,7 @@ public:
     }
     void waitForImports() override { track_->waitForImports(); }
     QImage projectImage() override { return track_->projectImage(); }
+    QStringList missingMediaFiles() override { return track_->missingMediaFiles(); }
     std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }
     void flushPhotoLineAudioItem() override { track_->flushPhotoLineAudioItem(); }
 
@@ -59,6 +60,7 @@ public:
     bool deleteChosenItem() override { return track_->deleteChosenItem(); }
     void refreshItemTime() override { track_->refreshMusicItemTime(); }
     void loadAudioItemFromPaths(const QStringList &paths, int pointX) override { track_->loadAudioItemFromPaths(paths, pointX); }
+    QStringList missingMediaFiles() override;
     AudioTrackSource *playSource() override { return track_.get(); }
 
 private:

@@ -34,6 +34,9 @@ public:
     virtual bool deleteChosenItem() = 0;
     // The clips take the times now under their pixel places (text, music and voice-over).
     virtual void refreshItemTime() {}
+    // The media files of the track's items that cannot be found or read, one line each for
+    // the user, naming the file and the item.
+    virtual QStringList missingMediaFiles() { return {}; }
 };
 
 class MainWndPhotoTrack : public MainWndTrack

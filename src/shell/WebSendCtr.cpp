@@ -210,8 +210,12 @@ void WebSendCtr::sendPhoto()
 
 void WebSendCtr::closeEvent(QCloseEvent *event)
 {
-    event->accept();
-    QCoreApplication::quit();
+    // Closing the sharing window quits the program; a quit the user cancels keeps it open.
+    event->ignore();
+    if (quitHandler_)
+        quitHandler_();
+    else
+        QCoreApplication::quit();
 }
 
 // --- the preview ----------------------------------------------------------------------------

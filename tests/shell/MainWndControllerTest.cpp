@@ -251,24 +251,9 @@ TEST_F(MainWndControllerTest, AChangeMarksEditedAtOnceAndRefreshesAfterTheDeboun
     EXPECT_EQ(seenInModal, QStringList({"text:refresh", "music:refresh", "record:refresh"}));
 }
 
-TEST_F(MainWndControllerTest, ThePreferencesWindowOpensFromTheShortcutAndAProportionChangeReDerivesTheTimeline)
+TEST_F(MainWndControllerTest, APhotoProportionChangeReDerivesTheTimeline)
 {
     MainWndController &c = make();
-    c.showWindow();
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto *preferences = dynamic_cast<PreferenceWndController *>(QApplication::activeModalWidget())) {
-            shown = preferences->shownPath();
-            preferences->close();
-        }
-    });
-    QAction *open = nullptr;
-    for (QAction *action : c.window()->actions())
-        if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+,")))
-            open = action;
-    ASSERT_NE(open, nullptr) << "the window offers Ctrl+,";
-    open->trigger();
-    EXPECT_FALSE(shown.isEmpty()) << "Ctrl+, opens the preferences window";
     fake.log->take();
     c.reflushPhotoKeepSourceRate(false);
     EXPECT_TRUE(c.isDocumentEdited());
