@@ -1192,8 +1192,14 @@ QStringList MainWndController::missingMediaFiles()
     return missing;
 }
 
-void MainWndController::tellMissingMedia()
+void MainWndController::tellMissingMedia(bool waitForWindow)
 {
+    // The project opened while the window is made (at start-up) is told about once the window
+    // shows, so the message stands over it.
+    if (waitForWindow && (!window_ || !window_->isVisible())) {
+        QTimer::singleShot(0, this, [this] { tellMissingMedia(false); });
+        return;
+    }
     const QStringList missing = missingMediaFiles();
     if (missing.isEmpty())
         return;

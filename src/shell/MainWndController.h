@@ -326,7 +326,9 @@ private:
     bool writeProject(QString *error);
     // Saves an edited project before it is left; a failure asks try again / leave / stay.
     bool saveBeforeLeaving();
-    void tellMissingMedia();
+    // Tells the user which media files of the opened project are missing (once the window shows
+    // when it is still being made).
+    void tellMissingMedia(bool waitForWindow = true);
     void chooseItemTypeTimer(int kind);
     void buildWindow();
     void layoutMidBar(int width);

@@ -373,11 +373,17 @@ class Road:
             self._start_buses()
             self._start_sound()
         except BaseException:
-            self.__exit__(None, None, None)
+            self.__exit__(*sys.exc_info())
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, error, trace):
+        if kind is not None and getattr(self, "display", None):
+            # What the screen showed when the road failed, for the one reading the artefacts.
+            with contextlib.suppress(Exception):
+                self.screenshot("failure")
+            with contextlib.suppress(Exception):
+                self.dump("failure-tree.txt")
         if self.program and self.program.poll() is None:
             self.program.kill()
             self.program.wait(10)
@@ -481,9 +487,14 @@ class Road:
                                         stdin=subprocess.DEVNULL, stdout=self.program_log,
                                         stderr=subprocess.STDOUT, cwd=self.home)
         self._app = None
-        if wait_window:
+        if not wait_window:
+            return None
+        try:
             return self.main_window()
-        return None
+        except AssertionError:
+            with contextlib.suppress(Exception):
+                self.screenshot("no-main-window")
+            raise
 
     def app(self, timeout=30):
         """The program's application node in the accessibility tree."""

@@ -85,6 +85,11 @@ class DamagedProjectsRoad(unittest.TestCase):
         """A case that fails leaves no program running for the next one."""
         try:
             yield
+        except Exception:
+            with contextlib.suppress(Exception):
+                road.screenshot("failed")
+                road.dump("failed-tree-%02d.txt" % road.shots)
+            raise
         finally:
             if road.program and road.program.poll() is None:
                 road.program.terminate()

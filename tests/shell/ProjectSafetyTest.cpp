@@ -137,6 +137,7 @@ TEST_F(ProjectSafetyTest, ADamagedProjectIsToldListedOpenedWithWhatCanBeReadAndN
         alerts.told.clear();
 
         ASSERT_TRUE(store.willOpenProjectItem(holiday));
+        QCoreApplication::processEvents(); // missing media are told once the event loop runs
         EXPECT_EQ(store.oCurrentProjectInfoItem(), holiday);
         EXPECT_EQ(photos(*window).slotCount(), damage.slotsKept);
         EXPECT_TRUE(alerts.text().contains(damage.toldWord)) << alerts.text().toStdString();
