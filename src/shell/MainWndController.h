@@ -137,6 +137,7 @@ public:
     ProjectStore *projectStore() const;
     SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
     TimeShowView *timeShowView() const { return timeShowView_; }
+    ZoomBackView *zoomControl() const { return zoomSlidView_; }
 
     // --- template pane --------------------------------------------------------------------
     void slideQuartzShow(bool shown) override { quartzShow(0, shown); }
@@ -152,10 +153,8 @@ public:
     bool isQuartzAnimating() const;
 
     // --- timeline services ----------------------------------------------------------------
-    // The photo track's axis, continued past its end at the track's mean scale (so clips that
-    // lie past the last slot keep their length); without photos the axis runs at
-    // kFallbackPixelsPerSecond times the zoom.
-    static constexpr float kFallbackPixelsPerSecond = 50;
+    // The photo track's axis, continued past its end (TimelineAxisExtension), so clips that
+    // lie past the last slot keep their length.
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
     float getCurrentPointx() override;
@@ -257,6 +256,8 @@ private:
     std::array<MainWndTrack *, 3> trackTracks() const;
     void clearAllTracks();
     void quartzShow(int type, bool shown);
+    // An alert about the voice-over recording.
+    void tellVoiceOver(const QString &message, const QString &detail);
     void changeProjectTimer();
     void chooseItemTypeTimer(int kind);
     void buildWindow();

@@ -58,6 +58,7 @@ public:
     bool deleteChosenItem() override { return track_->deleteChosenItem(); }
     void refreshItemTime() override { track_->refreshMusicItemTime(); }
     void loadAudioItemFromPaths(const QStringList &paths, int pointX) override { track_->loadAudioItemFromPaths(paths, pointX); }
+    bool importAudioItem(const QString &path) override { return track_->importAudioItemFromPath(path); }
     AudioTrackSource *playSource() override { return track_.get(); }
 
 private:
