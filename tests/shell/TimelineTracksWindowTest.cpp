@@ -17,6 +17,7 @@
 #include "platform/ui/OpenPanelService.h"
 #include "shell/AppStartup.h"
 #include "shell/ImportProgressWndController.h"
+#include "shell/ProjectStore.h"
 #include "shell/MainWndController.h"
 #include "shell/MainWndEditorTracks.h"
 #include "shell/SliderBarView.h"
@@ -392,12 +393,25 @@ TEST_F(TracksWindow, TransitionBoxesTakeTransitionsAndMoveTheirSlots)
 // A project opens with its play-head at 0, whatever the last one's was.
 TEST_F(TracksWindow, AnOpenedProjectStartsAtZero)
 {
-    importPhotos(3);
-    window_->playVideoOnPixel(photo().getPhotoLinePixelLength() - 2);
-    ASSERT_GT(window_->playControl().playTime(), 1.0f);
+    ProjectStore *store = window_->projectStore();
+    ASSERT_NE(store, nullptr);
+    importPhotos(2);
+    const auto shortProject = store->oCurrentProjectInfoItem();
+    ASSERT_TRUE(window_->saveProjectInMain());
+    QTest::qWait(1100); // a new project is not made within 1 s of the last request
     window_->createProject();
+    ASSERT_NE(store->oCurrentProjectInfoItem(), shortProject);
+    importPhotos(6);
+    window_->playVideoOnPixel(photo().getPhotoLinePixelLength() - 2);
+    const float farTime = window_->playControl().playTime();
+    ASSERT_GT(farTime, 10.0f);
+    ASSERT_TRUE(store->willOpenProjectItem(shortProject));
+    ASSERT_EQ(photo().slotCount(), 2);
+    ASSERT_LT(window_->getVideoLength(), farTime);
     EXPECT_FLOAT_EQ(window_->playControl().playTime(), 0.0f);
     EXPECT_FLOAT_EQ(window_->getCurrentPointx(), SliderBarView::kMinPlayPixel);
+    QTest::qWait(MainWndController::kChangeDelayMs + 100);
+    EXPECT_FLOAT_EQ(window_->playControl().playTime(), 0.0f) << "after the opening's refresh";
 }
 
 // A voice-over recorded with no photo on the track is not lost: it is filed with the
