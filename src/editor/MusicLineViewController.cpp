@@ -23,8 +23,10 @@ MusicLineBackView *MusicLineViewController::musicLineBackView() const
 void MusicLineViewController::setIsRecordViewControl_(bool isRecord)
 {
     isRecord_ = isRecord;
-    if (MusicLineBackView *back = musicLineBackView())
+    if (MusicLineBackView *back = musicLineBackView()) {
         back->setIsRecordViewControl_(isRecord);
+        back->setAccessibleName(isRecord ? QStringLiteral("Voice-over Track") : QStringLiteral("Music Track"));
+    }
 }
 
 QString MusicLineViewController::projectKey() const

@@ -59,6 +59,7 @@ PhotoLineViewController::PhotoLineViewController(QWidget *parent)
 {
     photoLineBackView_ = new PhotoLineBackView(parent);
     photoLineBackView_->setDelegate(this);
+    photoLineBackView_->setAccessibleName(QStringLiteral("Photo Track"));
     insertLineDrawView_ = new InsertLineDrawView(photoLineBackView_);
     insertLineDrawView_->setGeometry(0, 0, 2, photoLineBackView_->height());
     insertLineDrawView_->hide();
@@ -540,7 +541,10 @@ void PhotoLineViewController::refreshTemplateItemPoint()
     for (int i = 0; i < int(aryTemplateItems_.size()); ++i) {
         PhotoTemplateView *slot = aryTemplateItems_[i];
         TransitionViewItem *box = slot->transitionViewItem();
+        // Names by place, for the accessibility tree (screen readers, the user-road tests).
+        slot->setAccessibleName(QStringLiteral("Slot %1").arg(i + 1));
         if (box) {
+            box->setAccessibleName(QStringLiteral("Transition of Slot %1").arg(i + 1));
             box->setVisible(inputs[i].containsTransition);
             if (inputs[i].containsTransition)
                 box->move(places[i].boxX, (trackHeight - box->height()) / 2);

@@ -64,9 +64,11 @@ void RecordAudioWndController::buildWindow()
     };
     label(QStringLiteral("Input Device:"), QRect(20, 20, 100, 22));
     popAudioDevices_ = new QComboBox(this);
+    popAudioDevices_->setAccessibleName(QStringLiteral("Input Device"));
     popAudioDevices_->setGeometry(124, 20, 236, 24);
     label(QStringLiteral("Volume:"), QRect(20, 56, 100, 22));
     slideVolume_ = new QSlider(Qt::Horizontal, this);
+    slideVolume_->setAccessibleName(QStringLiteral("Volume"));
     slideVolume_->setRange(0, 1000);
     slideVolume_->setValue(1000);
     slideVolume_->setGeometry(124, 56, 180, 22);

@@ -72,7 +72,8 @@ public:
     void drawViewItemInRect(QPainter &painter, const QRectF &rect) const;
     // Shared by every clip: nothing when the rectangle is 3 px or less either way.
     static void drawClipLook(QPainter &painter, const QRectF &rect, const TrackClipLook &look);
-    // The left-right resize cursor over the two edge zones.
+    // The left-right resize cursor over the two edge zones, and the clip's accessible name (its
+    // drawn title); the track calls it after every layout.
     void flushCursorRectForDrag();
 
     // The menu entries of the context menu, as the track's state gives them.

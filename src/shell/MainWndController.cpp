@@ -293,6 +293,7 @@ void MainWndController::buildWindow()
     zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
     zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
     popExportSize_ = new HudPopUpButton(mid);
+    popExportSize_->setAccessibleName(QStringLiteral("Output Size"));
     popExportSize_->setGeometry(W - 290, 9, 150, 22);
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
     btnExport_ = new HudButton(QStringLiteral("Export"), mid);
@@ -305,6 +306,7 @@ void MainWndController::buildWindow()
     vTimeLeftSortBackView_ = new TimeLeftSortBackView(vTimelineBackView_);
     vTimeLeftSortBackView_->setGeometry(0, 0, kHeaderWidth, kTimelineHeight);
     scrollTimeLineView_ = new TimelineScrollView(vTimelineBackView_);
+    scrollTimeLineView_->setAccessibleName(QStringLiteral("Timeline"));
     scrollTimeLineView_->setFrameShape(QFrame::NoFrame);
     scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows drawn behind the tracks show through the scroll view.

@@ -32,6 +32,7 @@ std::optional<float> SliderBarInput::drag(const QPointF &point) const
 SliderBarBand::SliderBarBand(SliderBarView *bar, QWidget *parent) : QWidget(parent), bar_(bar)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    setAccessibleName(QStringLiteral("Play-head"));
 }
 
 QPointF SliderBarBand::barPoint(const QPointF &bandPoint) const
