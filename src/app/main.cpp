@@ -1,4 +1,5 @@
 // KorvaneStudio: the application's entry.
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Display.h"
 #include "shell/AppStartup.h"
 #include "shell/DialogAlertService.h"
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    kv::ui::installAccessibility(); // after the application's own widget factory
     QApplication::setApplicationName(QStringLiteral("Korvane Studio"));
     QApplication::setOrganizationDomain(QStringLiteral("korvane.org"));
 

@@ -40,6 +40,11 @@ void MusicItemView::setClipTimes(float start, float end)
     record_->itemEndTime_ = end;
 }
 
+QString MusicItemView::clipName() const
+{
+    return QFileInfo(record_->audioPath).fileName();
+}
+
 TrackClipLook MusicItemView::look() const
 {
     TrackClipLook look;

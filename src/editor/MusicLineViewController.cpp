@@ -23,10 +23,8 @@ MusicLineBackView *MusicLineViewController::musicLineBackView() const
 void MusicLineViewController::setIsRecordViewControl_(bool isRecord)
 {
     isRecord_ = isRecord;
-    if (MusicLineBackView *back = musicLineBackView()) {
+    if (MusicLineBackView *back = musicLineBackView())
         back->setIsRecordViewControl_(isRecord);
-        back->setAccessibleName(isRecord ? QStringLiteral("Voice-over Track") : QStringLiteral("Music Track"));
-    }
 }
 
 QString MusicLineViewController::projectKey() const

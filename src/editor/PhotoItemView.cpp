@@ -2,13 +2,17 @@
 
 #include "editor/PhotoTemplateView.h"
 #include "editor/PhotoTrackLayout.h"
+#include "timeline/model/PhotoLineItemImage.h"
+#include "timeline/model/PhotoLineItemText.h"
 #include "timeline/model/PhotoLineItemVideo.h"
+#include "timeline/model/TextItem.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiDrawing.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +65,19 @@ PhotoItemView::~PhotoItemView()
 QImage PhotoItemView::thumbnailImage_() const
 {
     return photoLineItem_ ? photoLineItem_->imgPhotoLineThumb() : QImage();
+}
+
+QString PhotoItemView::accessibleText(QAccessible::Text t) const
+{
+    if (t != QAccessible::Name)
+        return {};
+    if (auto *image = dynamic_cast<PhotoLineItemImage *>(photoLineItem_.get()))
+        return QFileInfo(image->strSourceImagePath()).fileName();
+    if (auto *video = dynamic_cast<PhotoLineItemVideo *>(photoLineItem_.get()))
+        return QFileInfo(video->strVideoPath()).fileName();
+    if (auto *card = dynamic_cast<PhotoLineItemText *>(photoLineItem_.get()))
+        return card->oTextItem() ? card->oTextItem()->strContent() : QString();
+    return {};
 }
 
 QString PhotoItemView::videoPath_() const

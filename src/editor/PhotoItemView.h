@@ -10,13 +10,15 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "editor/TimelineChoiceListener.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class PhotoTemplateView;
 
-class PhotoItemView : public QWidget
+// Screen readers see it as an item of its slot, named by its file (or a text card's text).
+class PhotoItemView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     explicit PhotoItemView(QWidget *parent = nullptr);
@@ -59,6 +61,10 @@ public:
     void chooseDidChange();
     // Leaves its slot (the drop side moves it to another).
     void clearPhotoViewFromView();
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override;
+    std::optional<bool> accessibleSelected() const override { return isChoose_m; }
 
     // Archive state (frame aside): restores what the project archive held.
     void restore(const std::shared_ptr<PhotoLineItem> &record, int cells, float videoLength, bool single, bool video);

@@ -59,7 +59,6 @@ PhotoLineViewController::PhotoLineViewController(QWidget *parent)
 {
     photoLineBackView_ = new PhotoLineBackView(parent);
     photoLineBackView_->setDelegate(this);
-    photoLineBackView_->setAccessibleName(QStringLiteral("Photo Track"));
     insertLineDrawView_ = new InsertLineDrawView(photoLineBackView_);
     insertLineDrawView_->setGeometry(0, 0, 2, photoLineBackView_->height());
     insertLineDrawView_->hide();
@@ -538,18 +537,20 @@ void PhotoLineViewController::refreshTemplateItemPoint()
         inputs.append({slot->isContainTransition_(), float(slot->width()),
                        float(slot->transitionViewItem() ? slot->transitionViewItem()->width() : PhotoTrackLayout::kBoxSize)});
     const QList<PhotoTrackLayout::SlotPlace> places = PhotoTrackLayout::placeSlots(inputs);
+    int boxes = 0;
     for (int i = 0; i < int(aryTemplateItems_.size()); ++i) {
         PhotoTemplateView *slot = aryTemplateItems_[i];
         TransitionViewItem *box = slot->transitionViewItem();
-        // Names by place, for the accessibility tree (screen readers, the user-road tests).
-        slot->setAccessibleName(QStringLiteral("Slot %1").arg(i + 1));
         if (box) {
-            box->setAccessibleName(QStringLiteral("Transition of Slot %1").arg(i + 1));
             box->setVisible(inputs[i].containsTransition);
-            if (inputs[i].containsTransition)
+            if (inputs[i].containsTransition) {
                 box->move(places[i].boxX, (trackHeight - box->height()) / 2);
+                box->setAccessibleName(QStringLiteral("Transition %1").arg(++boxes));
+                box->setAccessibleDescription(QStringLiteral("Transition into slot %1").arg(i + 1));
+            }
         }
         slot->move(places[i].slotX, slot->y());
+        slot->setAccessibleName(QStringLiteral("Slot %1").arg(i + 1));
     }
     publishSnapshot();
     if (TimelineTrackDelegate *owner = delegate_.load())

@@ -103,7 +103,8 @@ public:
     // Runs the change notice on the main thread, waiting for it.
     void changeTheProject();
 
-    // Layout and time axis.
+    // Layout and time axis. The layout also names the slots and the shown transition boxes
+    // for screen readers, in track order ("Slot 1", "Transition 1", ...).
     void refreshTemplateItemPoint();
     void flushZoomValue();
     PhotoTrackTimeAxis axis() const;

@@ -1,5 +1,6 @@
 #include "editor/RecordAudioWndController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "editor/TrackAudioFiles.h"
 #include "platform/ui/AlertService.h"
 #include "platform/ui/UiGeometry.h"
@@ -64,14 +65,14 @@ void RecordAudioWndController::buildWindow()
     };
     label(QStringLiteral("Input Device:"), QRect(20, 20, 100, 22));
     popAudioDevices_ = new QComboBox(this);
-    popAudioDevices_->setAccessibleName(QStringLiteral("Input Device"));
     popAudioDevices_->setGeometry(124, 20, 236, 24);
+    kv::ui::setControlName(popAudioDevices_, QStringLiteral("Input Device"));
     label(QStringLiteral("Volume:"), QRect(20, 56, 100, 22));
     slideVolume_ = new QSlider(Qt::Horizontal, this);
-    slideVolume_->setAccessibleName(QStringLiteral("Volume"));
     slideVolume_->setRange(0, 1000);
     slideVolume_->setValue(1000);
     slideVolume_->setGeometry(124, 56, 180, 22);
+    slideVolume_->setAccessibleName(QStringLiteral("Volume"));
     lblShowVolume_ = label(QStringLiteral("100%"), QRect(312, 56, 48, 22));
     label(QStringLiteral("Level:"), QRect(20, 88, 100, 22));
     audioLevel_ = new QProgressBar(this);

@@ -14,7 +14,6 @@ TextLineBackView::TextLineBackView(TextLineViewController *delegate, QWidget *pa
     : TrackDropView(parent), delegate_(delegate)
 {
     setAcceptDrops(true);
-    setAccessibleName(QStringLiteral("Text Track"));
 }
 
 float TextLineBackView::dropPosition(const QMimeData *mime, float x) const

@@ -167,9 +167,6 @@ void TrackClipView::flushCursorRectForDrag()
 {
     // Qt has one cursor per widget; the edge zones' cursor is chosen as the mouse moves.
     setMouseTracking(true);
-    const QString title = look().title;
-    if (accessibleName() != title)
-        setAccessibleName(title);
 }
 
 // --- mouse --------------------------------------------------------------------------------

@@ -5,13 +5,16 @@
 // Other drags (files, photos, slots) go on to the track beneath, which inserts between slots.
 #pragma once
 
+#include "platform/ui/Accessibility.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 class PhotoTemplateView;
 
-class TransitionViewItem : public QWidget
+// Screen readers see it as an item of the photo track, named by the track ("Transition 1", ...).
+class TransitionViewItem : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     explicit TransitionViewItem(QWidget *parent = nullptr);
@@ -28,6 +31,9 @@ public:
     void setIsChoose_(bool flag);
     bool isAccept_() const { return isAccept_m; }
     void setIsAccept_(bool flag);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    std::optional<bool> accessibleSelected() const override { return isChoose_m; }
 
     // Draws the box at the origin of `painter` (Qt coordinates), at the box's size.
     void drawBox(QPainter &painter) const;

@@ -1,6 +1,7 @@
 #include "editor/ZoomBackView.h"
 
 #include "platform/ui/NamedImage.h"
+#include "platform/ui/UiGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,24 @@ ZoomBackView::ZoomBackView(QWidget *parent)
     // size; a stretched picture would move the marks off their areas.
     setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Zoom"));
+}
+
+QList<kv::ui::AccessiblePart> ZoomBackView::accessibleParts() const
+{
+    const auto qtRect = [this](const QRectF &yUp) { return kv::ui::flipRect(yUp, height()).toAlignedRect(); };
+    return {{QStringLiteral("Zoom Out"), QAccessible::Button, qtRect(ZoomSliderModel::leftBtnRect())},
+            {QStringLiteral("Zoom In"), QAccessible::Button, qtRect(ZoomSliderModel::rightBtnRect())}};
+}
+
+std::optional<kv::ui::AccessibleRange> ZoomBackView::accessibleRange() const
+{
+    return kv::ui::AccessibleRange{model_.minValue_(), model_.maxValue_(), model_.floatValue_()};
+}
+
+void ZoomBackView::setAccessibleValue(double value)
+{
+    model_.setFloatValue_(float(value));
+    report(model_.floatValue_());
 }
 
 void ZoomBackView::setFloatValue_(float value)

@@ -1,5 +1,6 @@
 #include "inspector/ItemEditViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "inspector/FilterViewController.h"
 #include "inspector/MaskViewController.h"
 #include "inspector/PhotoMotionViewController.h"
@@ -80,6 +81,7 @@ ItemEditViewController::ItemEditViewController(QWidget *parent)
         panel->view()->setParent(content_);
         panel->vTopTitleView()->setODelegate(this);
     }
+    kv::ui::nameControlsByLabels(content_); // each field and slider by the label beside it
     displayWithType(EditType_None);
 }
 

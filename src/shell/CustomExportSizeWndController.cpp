@@ -56,6 +56,8 @@ QDialog *CustomExportSizeWndController::window()
     auto *form = new QFormLayout(window_);
     edtWidth_ = new QLineEdit(window_);
     edtHeight_ = new QLineEdit(window_);
+    edtWidth_->setAccessibleName(QStringLiteral("Width"));
+    edtHeight_->setAccessibleName(QStringLiteral("Height"));
     for (QLineEdit *field : {edtWidth_.data(), edtHeight_.data()}) {
         QObject::connect(field, &QLineEdit::textEdited, window_, [this, field] {
             if (editingField_ != field)

@@ -1,5 +1,6 @@
 #include "shell/ExportMenuViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiGeometry.h"
 
@@ -58,6 +59,8 @@ void ExportMenuViewController::awakeFromNib()
         // y-up frame (0, 40 i + 2, 180, 40) in the container.
         row->setGeometry(flipRect(QRectF(0, kRowHeight * i + 2, kRowWidth, kRowHeight), kContainerHeight).toRect());
         row->setTitle(titles.at(i));
+        row->setAccessibleName(titles.at(i)); // a push button for screen readers
+        kv::ui::setAccessibleRole(row, QAccessible::Button);
         row->setImage(kv::ui::NamedImage::image(images.at(i)));
         row->setDelegate(this);
     }

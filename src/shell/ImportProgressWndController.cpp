@@ -43,6 +43,7 @@ QDialog *ImportProgressWndController::window()
     auto *layout = new QVBoxLayout(window_);
     layout->addWidget(new QLabel(QStringLiteral("Importing files…"), window_));
     pIndImportProgress_ = new QProgressBar(window_);
+    pIndImportProgress_->setAccessibleName(QStringLiteral("Import progress"));
     pIndImportProgress_->setRange(0, kBarSteps);
     pIndImportProgress_->setTextVisible(false);
     layout->addWidget(pIndImportProgress_);

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertService.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
@@ -293,7 +294,7 @@ void MainWndController::buildWindow()
     zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
     zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
     popExportSize_ = new HudPopUpButton(mid);
-    popExportSize_->setAccessibleName(QStringLiteral("Output Size"));
+    kv::ui::setControlName(popExportSize_, QStringLiteral("Output size"));
     popExportSize_->setGeometry(W - 290, 9, 150, 22);
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
     btnExport_ = new HudButton(QStringLiteral("Export"), mid);
@@ -314,6 +315,7 @@ void MainWndController::buildWindow()
     scrollTimeLineView_->viewport()->setAutoFillBackground(false);
     scrollTimeLineView_->setGeometry(kHeaderWidth, 0, W - kHeaderWidth, kTimelineHeight);
     timeLineView_ = new TimeLineScaleView;
+    timeLineView_->setAccessibleName(QStringLiteral("Tracks"));
     timeLineView_->setDelegate(this);
     timeLineView_->resize(W - kHeaderWidth, kContentHeight);
     scrollTimeLineView_->setWidget(timeLineView_);
@@ -337,16 +339,21 @@ void MainWndController::placeTracks()
     struct Row {
         MainWndTrack *track;
         qreal y, height;
+        const char *name;
         const char *missing;
-    } rows[] = {{tracks_.record.get(), 0, 40, "No voice-over track yet."},
-                {tracks_.music.get(), 40, 40, "No music track yet."},
-                {tracks_.text.get(), 80, 40, "No text track yet."},
-                {tracks_.photo.get(), 120, 100, "No photo track yet: the timeline is not available."}};
+    } rows[] = {{tracks_.record.get(), 0, 40, "Voice-over track", "No voice-over track yet."},
+                {tracks_.music.get(), 40, 40, "Music track", "No music track yet."},
+                {tracks_.text.get(), 80, 40, "Text track", "No text track yet."},
+                {tracks_.photo.get(), 120, 100, "Photo track", "No photo track yet: the timeline is not available."}};
     for (const Row &row : rows) {
         QWidget *view = row.track ? row.track->trackView() : nullptr;
         if (!view) {
             view = emptyPaneLabel(QString::fromLatin1(row.missing), timeLineView_);
             view->setFixedWidth(scrollTimeLineView_->width() - 20);
+        } else {
+            // A track is a list of its items for screen readers.
+            view->setAccessibleName(QString::fromLatin1(row.name));
+            kv::ui::setAccessibleRole(view, QAccessible::List);
         }
         view->setParent(timeLineView_);
         place(view, QRectF(0, row.y, view->width(), row.height), kContentHeight);

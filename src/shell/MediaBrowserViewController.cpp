@@ -85,6 +85,7 @@ MediaBrowserViewController::MediaBrowserViewController(QWidget *parent, std::arr
     }
     layout->addLayout(bar);
     grid_ = makeMediaGridView(model_, this);
+    grid_->setAccessibleName(QStringLiteral("Media files"));
     layout->addWidget(grid_, 1);
     emptyLabel_ = emptyPaneLabel(QString(), this);
     layout->addWidget(emptyLabel_);

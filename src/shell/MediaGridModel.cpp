@@ -133,6 +133,8 @@ QVariant MediaGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return titleOfPath(path);
+    case Qt::AccessibleTextRole: // screen readers read the whole file name
+        return QFileInfo(path).fileName();
     case Qt::ToolTipRole:
     case PathRole:
         return path;

@@ -123,6 +123,13 @@ ProjectInfoView::ProjectInfoView(ProjectInfoViewController *controller, QWidget 
     setFocusPolicy(Qt::ClickFocus);
 }
 
+QString ProjectInfoView::accessibleText(QAccessible::Text t) const
+{
+    if (t != QAccessible::Name || !controller_ || !controller_->projectInfo())
+        return {};
+    return controller_->projectInfo()->strProjectName;
+}
+
 void ProjectInfoView::makeViewChoosenOrNot(bool chosen)
 {
     if (chosen != bIsChoosen) {
@@ -188,6 +195,8 @@ ProjectDeleteView::ProjectDeleteView(ProjectInfoViewController *controller, QWid
     : QWidget(parent), controller_(controller)
 {
     setToolTip(QStringLiteral("Delete Project"));
+    setAccessibleName(QStringLiteral("Delete Project"));
+    kv::ui::setAccessibleRole(this, QAccessible::Button);
 }
 
 void ProjectDeleteView::makeViewDeletableOrNot(bool deletable)
@@ -229,6 +238,7 @@ void ProjectDeleteView::mousePressEvent(QMouseEvent *event)
 ProjectTextField::ProjectTextField(ProjectInfoViewController *controller, QWidget *parent)
     : QLineEdit(parent), controller_(controller)
 {
+    setAccessibleName(QStringLiteral("Project name"));
     setFrame(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

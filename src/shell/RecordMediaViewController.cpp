@@ -16,6 +16,7 @@ RecordMediaViewController::RecordMediaViewController(QWidget *parent) : QWidget(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     grid_ = makeMediaGridView(model_, this);
+    grid_->setAccessibleName(QStringLiteral("Recordings"));
     grid_->installEventFilter(this);
     layout->addWidget(grid_);
 }
