@@ -119,10 +119,10 @@ private:
 };
 
 // The program's window over the editor's tracks, shown (offscreen), with a private data folder.
-class TracksWindow : public ::testing::Test
+class TracksWindowRig
 {
-protected:
-    void SetUp() override
+public:
+    void open()
     {
         AppStartup::resetProcessState();
         kv::AudioBackend::setCurrent(kv::NullAudioSink::create());
@@ -138,7 +138,7 @@ protected:
         window_->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->window()));
     }
-    void TearDown() override
+    void close()
     {
         window_.reset();
         g_TempPath = savedTemp_;
@@ -184,6 +184,13 @@ protected:
     QString savedTemp_;
     storetest::AnsweringAlerts alerts_{kv::AlertDefaultReturn};
     std::unique_ptr<MainWndController> window_;
+};
+
+class TracksWindow : public ::testing::Test, public TracksWindowRig
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open()); }
+    void TearDown() override { close(); }
 };
 
 // Every track spans the timeline, through zoom and window resizes: a song dropped at x 900 of
@@ -247,6 +254,18 @@ TEST_F(TracksWindow, PhotosDroppedAlongThePhotoRowAllLand)
             photo().slots().last()->aryPhotoItems().first()->photoLineItem());
         ASSERT_TRUE(last);
         EXPECT_TRUE(last->strSourceImageName().startsWith(QStringLiteral("photo%1").arg(i))) << "drop " << i << " appended";
+    }
+    // Dropped on a single-photo slot (which takes only templates) or on a transition box, a
+    // photo goes to the track beneath, between the slots.
+    scroll->setValue(0);
+    const QString more = kvtest::makeImage(media_, QStringLiteral("more.jpg"), 320, 240);
+    PhotoTemplateView *second = photo().slots()[1];
+    for (QWidget *target : {static_cast<QWidget *>(second), static_cast<QWidget *>(second->transitionViewItem())}) {
+        const int before = photo().slotCount();
+        std::unique_ptr<QMimeData> mime(fileDrag({more}));
+        EXPECT_TRUE(kvtest::dropAtWindowPoint(top(), kvtest::windowPoint(target, QPointF(target->rect().center())), *mime));
+        waitForImports();
+        EXPECT_EQ(photo().slotCount(), before + 1);
     }
 }
 
@@ -478,6 +497,32 @@ TEST_F(TracksWindow, AVoiceOverStartsWhereThePlaybackStarts)
     window_->voiceoverRecordSet();
     ASSERT_EQ(tracks().voiceOver().musicItems().size(), 1);
     EXPECT_NEAR(tracks().voiceOver().musicItems().first()->record()->itemStartTime_, 0.0f, 0.05f);
+}
+
+// The timeline of the program's window: photos, a title far right, a long song and a
+// voice-over, zoomed out a little, drawn into docs/screenshots.
+TEST(ScreenshotTest, TimelineTracksInTheWindow)
+{
+    TracksWindowRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.open());
+    ASSERT_NO_FATAL_FAILURE(rig.importPhotos(6));
+    rig.window_->zoomControl()->setFloatValue_(0.8f);
+    rig.window_->changeSlideZoomValue(0.8f);
+    const QString song = kvtest::makeTone(rig.media_, QStringLiteral("Morning Walk.wav"), 40.0);
+    const QString voice = kvtest::makeTone(rig.media_, QStringLiteral("Voice-over 1.wav"), 4.0, 330);
+    ASSERT_FALSE(song.isEmpty() || voice.isEmpty()) << "ffmpeg needed";
+    ASSERT_TRUE(rig.music().loadAudioItemFromPaths({song}, 120));
+    ASSERT_TRUE(rig.tracks().voiceOver().loadAudioItemFromPaths({voice}, 260));
+    rig.window_->playVideoOnPixel(760);
+    rig.window_->addText();
+    rig.window_->playVideoOnPixel(300);
+    QTest::qWait(MainWndController::kChangeDelayMs + 100);
+    QApplication::processEvents();
+    const QImage window = shelltest::render(*rig.top());
+    // The middle bar and the timeline below it.
+    const int top = MainWndController::kWindowHeight - 24 - 250 - 40;
+    shelltest::checkScreenshot(window.copy(0, top, window.width(), 290), QStringLiteral("timeline-tracks-window.png"));
+    rig.close();
 }
 
 } // namespace
