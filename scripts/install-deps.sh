@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   # platform stand-ins
   qt6-base-dev libqt6opengl6-dev libgl-dev libplist-dev libpulse-dev libburn-dev libudev-dev libicu-dev
+  libfontconfig-dev
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
   libdvdread-dev

@@ -2,6 +2,8 @@
 
 #include "shell/ToolControl.h"
 
+#include "platform/ui/Display.h"
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -39,6 +41,13 @@ std::optional<kv::AlertRequest> CustomExportSizeWndController::checkSizeText(con
 }
 
 CustomExportSizeWndController::CustomExportSizeWndController(QWidget *parentWindow) : parentWindow_(parentWindow) {}
+
+void CustomExportSizeWndController::setParentWindow(QWidget *parentWindow)
+{
+    parentWindow_ = parentWindow;
+    if (window_)
+        window_->setParent(parentWindow, window_->windowFlags());
+}
 
 CustomExportSizeWndController::~CustomExportSizeWndController()
 {
@@ -106,6 +115,7 @@ QSizeF CustomExportSizeWndController::getExportSize() const
 void CustomExportSizeWndController::beginSheet(EndHandler didEnd)
 {
     didEnd_ = std::move(didEnd);
+    kv::ui::centreOverParent(window());
     window()->open();
 }
 

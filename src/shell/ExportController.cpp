@@ -12,6 +12,7 @@
 #include "platform/ui/AlertService.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/FileRevealService.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Popover.h"
 #include "timeline/model/ProjectGlobals.h"
 
@@ -65,6 +66,7 @@ ExportController::ExportController(ExportHost *host, QWidget *parentWindow) : ho
     menuController_->setDelegate(this);
     popover_ = new kv::ui::Popover(parentWindow);
     popover_->setContentWidget(menuController_);
+    popover_->setAccessibleName(QStringLiteral("Export"));
     progressWndController_ = new ProgressWndController(parentWindow);
 
     for (QTimer *poll : {&convertPoll_, &burnPoll_}) {
@@ -196,6 +198,7 @@ void ExportController::runExportWindow(int code, const char *name)
 {
     qInfo("%s", name);
     exportWndController()->shareVideoFormat(code);
+    kv::ui::centreOverParent(exportWndController());
     exportWndController()->exec();
 }
 
@@ -320,6 +323,7 @@ bool ExportController::runExport(const ExportRequest &request)
         progressWndController_->startExport();
         updateConverterProgress();
         if (!progressWndController_->isEnded())
+            kv::ui::centreOverParent(progressWndController_);
             progressWndController_->exec();
         // The window closed without the export ending it: the user cancelled.
         if (!endedByExport_)

@@ -30,7 +30,7 @@ void drawImage(QPainter &painter, const QImage &image, const QRectF &yUp, qreal 
 
 ExportMenuViewController::ExportMenuViewController(QWidget *parent) : QWidget(parent)
 {
-    resize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     auto *back = new ExportMenuBackView(this);
     back->setGeometry(0, 0, kWidth, kHeight);
     containerView_ = new QWidget(this);

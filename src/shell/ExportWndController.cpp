@@ -365,15 +365,18 @@ void ExportWndController::flushDVDMenuShow()
     place(ui_.menuShowBackView_, QRectF(0, 122, kWidth, 108));
 }
 
-// The window gets the height; its top edge stays, or its vertical centre.
+// The window gets the height; its top edge stays, or its vertical centre. A window not shown
+// yet is only resized: it opens centred over the main window.
 void ExportWndController::setWindowHeight(int height, bool keepTop)
 {
-    QRect frame = geometry();
-    const int growth = height - frame.height();
-    const int top = keepTop ? frame.top() : frame.top() - growth / 2;
-    frame.setTop(top);
-    frame.setHeight(height);
-    setGeometry(frame);
+    if (isVisible()) {
+        QRect frame = geometry();
+        const int growth = height - frame.height();
+        const int top = keepTop ? frame.top() : frame.top() - growth / 2;
+        frame.setTop(top);
+        frame.setHeight(height);
+        setGeometry(frame);
+    }
     resize(kWidth, height);
     const int paneHeight = height - kTitleHeight - kBottomHeight;
     auto *middle = findChild<QWidget *>(QStringLiteral("backView_"));

@@ -15,6 +15,7 @@
 #include "shell/MainWndEditorTracks.h"
 #include "shell/HudCells.h"
 #include "shell/ImportProgressWndController.h"
+#include "shell/MediaGridModel.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/TimeShowView.h"
@@ -38,6 +39,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -218,6 +220,7 @@ void MainWndController::buildWindow()
 {
     constexpr int W = kWindowWidth, H = kWindowHeight;
     window_ = new MainWndWindow(this);
+    kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
     window_->resize(W, H);
     window_->setMinimumSize(1100, 680);
@@ -226,6 +229,10 @@ void MainWndController::buildWindow()
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
     constructionLog_ << QStringLiteral("window");
+
+    // The sheets open over the main window and block it.
+    customExportSizeWndController_->setParentWindow(window_);
+    importProgressWndController_->setParentWindow(window_);
 
     itemTitleBack_ = new WndTitleBackView(window_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
@@ -398,27 +405,30 @@ void MainWndController::installSaveOnExit()
     saveOnExitInstalled_ = true;
     QPointer<MainWndController> self(this);
     AppStartup::addQuitHook([self] {
-        if (!self)
-            return;
-        self->stopPlay();
-        self->stopEditItem();
-        self->saveProjectInMain();
+        if (self)
+            self->stopAndSave();
     });
     // SIGTERM (and SIGINT, SIGHUP) end the program as a quit does, so the hook above saves.
     TerminationSignal::install([] { QCoreApplication::quit(); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
-            stopPlay();
-            saveProjectInMain();
-        });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { stopAndSave(); });
 }
 
 void MainWndController::windowShouldClose()
 {
+    stopAndSave();
+    QCoreApplication::quit();
+}
+
+bool MainWndController::stopAndSave()
+{
     stopPlay();
     stopEditItem();
-    saveProjectInMain();
-    QCoreApplication::quit();
+    // The store refuses to save while photos are being imported: the import ends first, so
+    // the project is saved with it instead of a false "could not be saved".
+    if (tracks_.photo)
+        tracks_.photo->waitForImports();
+    return saveProjectInMain();
 }
 
 void MainWndController::flushPlayViewFrame()
@@ -610,10 +620,16 @@ void MainWndController::chooseItemTypeTimer(int kind)
 
 void MainWndController::changeTheProject()
 {
+    reportChange(true);
+}
+
+void MainWndController::reportChange(bool edited)
+{
     if (isPlaying())
         playMovie();
     // Marked at once, so a quit within the debounce still saves the change.
-    setDocumentEdited(true);
+    if (edited)
+        setDocumentEdited(true);
     ++changeProjectTimerCount_;
     fireOnce(this, kChangeDelayMs, [this] { changeProjectTimer(); });
 }
@@ -757,21 +773,34 @@ void MainWndController::setIsEditing_(bool editing)
 
 // --- import -----------------------------------------------------------------------------------
 
+kv::ui::OpenPanelRequest MainWndController::importPanelRequest(bool photos)
+{
+    // Opens in the user's Pictures or Music folder and lists the kinds the import takes; the
+    // "All files" filter still lists every file (the import judges a file by its content).
+    using Kind = MediaGridModel::Kind;
+    kv::ui::OpenPanelRequest request;
+    request.title = photos ? QStringLiteral("Import Photos") : QStringLiteral("Import Music");
+    request.prompt = QStringLiteral("Select");
+    request.directory = QStandardPaths::writableLocation(photos ? QStandardPaths::PicturesLocation
+                                                                : QStandardPaths::MusicLocation);
+    request.kindName = photos ? QStringLiteral("Photos and clips") : QStringLiteral("Sounds");
+    request.fileExtensions = photos ? MediaGridModel::extensionsOf(Kind::Photo) + MediaGridModel::extensionsOf(Kind::Video)
+                                    : MediaGridModel::extensionsOf(Kind::Audio);
+    request.offersAnyFile = true;
+    request.allowsMultipleSelection = photos;
+    return request;
+}
+
 void MainWndController::importPhotoAndVideo()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    request.allowsMultipleSelection = true;
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(true), window_);
     if (!paths.isEmpty() && tracks_.photo)
         tracks_.photo->loadTemplateFromPaths(paths, -1);
 }
 
 void MainWndController::importAudioItem()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
     if (paths.isEmpty() || !tracks_.music || tracks_.music->importAudioItem(paths.first()))
         return;
     kv::AlertRequest alert;
@@ -1011,7 +1040,12 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
     if (record) {
         didUpdateProjectName(record->strProjectName);
         flushExportSize(record->usableResolution());
-        timerForInitExportSizeForPlay();
+        // The preview is placed and rendered again at the project's size, but opening changes
+        // nothing in the project: it is not marked edited.
+        fireOnce(this, 50, [this] {
+            flushPlayViewFrame();
+            reportChange(false);
+        });
         g_AutoCrop = record->bKeepStandardRatio;
         // A damaged zoom (0, negative, not a number) opens at 1.0, the start-up zoom.
         double zoom = record->dSlideZoomValue;

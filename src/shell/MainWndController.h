@@ -21,6 +21,7 @@
 #include "editor/EditorTrackDelegate.h"
 #include "editor/RecordAudioWndController.h"
 #include "editor/TimeLineScaleView.h"
+#include "editor/TimelineAxisExtension.h"
 #include "editor/TimelineTrackDelegate.h"
 #include "editor/VoiceOverSession.h"
 #include "editor/ZoomBackView.h"
@@ -38,6 +39,7 @@
 #include "shell/TimeShowView.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
+#include "platform/ui/OpenPanelService.h"
 #include "timeline/play/PlayControl.h"
 
 #include <QObject>
@@ -126,6 +128,10 @@ public:
     void windowDidResize();
     // Close button: stop, save, quit the application.
     void windowShouldClose();
+    // What closing and quitting do before the project is saved: playback stops, editing ends
+    // and a running import finishes (its sheet stays up); then the project is saved if edited.
+    // False when the save failed (the user was told).
+    bool stopAndSave();
     QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
     // The left pane: the media panel, or the item editors while an item is edited.
     QWidget *vMediaBrowserBackView() const { return vMediaBrowserBackView_; }
@@ -155,6 +161,7 @@ public:
     // --- timeline services ----------------------------------------------------------------
     // The photo track's axis, continued past its end (TimelineAxisExtension), so clips that
     // lie past the last slot keep their length.
+    static constexpr float kFallbackPixelsPerSecond = TimelineAxisExtension::kFallbackPixelsPerSecond;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
     float getCurrentPointx() override;
@@ -185,6 +192,8 @@ public:
     void audioEditDidEnd() override { stopEditItem(); }
 
     // --- import ---------------------------------------------------------------------------
+    // The open panels of Import Photos (several photos and clips) and Import Music (one sound).
+    static kv::ui::OpenPanelRequest importPanelRequest(bool photos);
     void importPhotoAndVideo();
     void importAudioItem();
     // The photo track's worker reports (worker thread).
@@ -258,6 +267,9 @@ private:
     void quartzShow(int type, bool shown);
     // An alert about the voice-over recording.
     void tellVoiceOver(const QString &message, const QString &detail);
+    // A change notice: pauses, re-derives the tracks and re-renders after the debounce; `edited`
+    // also marks the project edited.
+    void reportChange(bool edited);
     void changeProjectTimer();
     void chooseItemTypeTimer(int kind);
     void buildWindow();

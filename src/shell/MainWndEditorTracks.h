@@ -33,6 +33,7 @@ public:
     {
         track_->loadTemplateFromPaths(paths, insertPort);
     }
+    void waitForImports() override { track_->waitForImports(); }
     QImage projectImage() override { return track_->projectImage(); }
     std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }
     void flushPhotoLineAudioItem() override { track_->flushPhotoLineAudioItem(); }

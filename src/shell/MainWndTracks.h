@@ -46,6 +46,9 @@ public:
     virtual float getPhotoLineTimeLength() = 0;
     // Starts importing the files (insert -1: at the end) and returns at once.
     virtual void loadTemplateFromPaths(const QStringList &paths, int insertPort) = 0;
+    // Main thread: returns once every running import has ended, serving the work the imports
+    // hand to the main thread meanwhile.
+    virtual void waitForImports() {}
     // The card picture of the project.
     virtual QImage projectImage() = 0;
     // The slots as the timeline player reads them (from any thread).

@@ -42,7 +42,7 @@ QList<kv::ui::AccessiblePart> SliderBarBand::accessibleParts() const
     if (!bar_)
         return {};
     const int x = int(bar_->playPixel_()) + bar_->x() - this->x();
-    return {{QStringLiteral("Play-head"), QAccessible::Indicator, QRect(x, 0, 3, height())}};
+    return {{QStringLiteral("Play-head"), QAccessible::Graphic, QRect(x, 0, 3, height())}};
 }
 
 std::optional<kv::ui::AccessibleRange> SliderBarBand::accessibleRange() const

@@ -344,8 +344,11 @@ TEST(TimelineAxisExtension, TheAxisGoesOnPastThePhotoTrack)
     EXPECT_FLOAT_EQ(timeForPixel(200 + 50, 12, 200, 12, 1), 15);
     EXPECT_FLOAT_EQ(timeForPixel(200 + 50, 12, 200, 12, 0.4f), 15);
     EXPECT_FLOAT_EQ(pixelForTime(15, 200, 200, 12, 0.4f), 250);
-    // An empty photo track: the axis starts at 0 and runs at 50 px/s times the zoom.
-    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 1), 150);
-    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 0.4f), 60);
+    // An empty photo track: time 0 stands at x 4 (where the first slot would), and the axis runs
+    // at 50 px/s times the zoom.
+    EXPECT_FLOAT_EQ(pixelForTime(0, 0, 0, 0, 1), 4);
+    EXPECT_FLOAT_EQ(timeForPixel(4, 0, 0, 0, 1), 0);
+    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 1), 154);
+    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 0.4f), 64);
     EXPECT_FLOAT_EQ(timeForPixel(pixelForTime(7.25f, 0, 0, 0, 0.7f), 0, 0, 0, 0.7f), 7.25f);
 }

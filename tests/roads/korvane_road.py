@@ -192,6 +192,14 @@ def dominant(colour):
     return best
 
 
+def flat_colour(colour):
+    """The name of a flat primary or secondary colour (every channel near full or near none), or
+    None for anything between, such as a frame in the middle of a dissolve."""
+    if any(70 < c < 180 for c in colour):
+        return None
+    return dominant(colour)
+
+
 # ---------------------------------------------------------------------------------------------
 # Media fixtures, made with the ffmpeg command.
 
@@ -199,8 +207,14 @@ def run_quiet(args, timeout=120):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout)
 
 
+FLAT = {"red": "0xFF0000", "green": "0x00FF00", "blue": "0x0000FF", "yellow": "0xFFFF00",
+        "magenta": "0xFF00FF", "cyan": "0x00FFFF"}
+
+
 def make_photo(path, colour, width=1200, height=800):
-    """A photo of one flat colour (an ffmpeg colour name or 0xRRGGBB) with a white frame mark."""
+    """A photo of one flat colour (a name of FLAT, which `flat_colour` tells apart in frames, or
+    0xRRGGBB) with a small white mark in the middle."""
+    colour = FLAT.get(colour, colour)
     run_quiet(["ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=%s:s=%dx%d" % (colour, width, height),
                "-vf", "drawbox=x=iw/2-20:y=ih/2-20:w=40:h=40:color=white:t=fill",
                "-frames:v", "1", "-q:v", "2", path])
@@ -331,7 +345,13 @@ class Node:
 class Road:
     """One user road: private servers, a private HOME and the program started in them."""
 
+    _made = False
+
     def __init__(self, name, screen=(1920, 1080)):
+        # pyatspi binds to the first road's buses for the life of the process.
+        if Road._made:
+            raise AssertionError("one road per process: put each road in a file of its own")
+        Road._made = True
         self.name = name
         self.screen = screen
         self.artifacts = artifact_dir(name)
@@ -584,15 +604,20 @@ class Road:
 
     def drag(self, start, end, steps=20, hold=0.3):
         """Presses at start, moves in steps to end and lets go, as a hand does."""
-        self.move(*start)
+        self.drag_along([start, end], steps, hold)
+
+    def drag_along(self, points, steps=20, hold=0.3):
+        """Presses at the first point, moves through the others in steps and lets go at the last."""
+        self.move(*points[0])
         time.sleep(0.1)
         self.xdotool("mousedown", 1)
         time.sleep(0.1)
-        (x0, y0), (x1, y1) = start, end
-        for i in range(1, steps + 1):
-            self.xdotool("mousemove", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
-            time.sleep(0.03)
-        time.sleep(hold)
+        for (x0, y0), (x1, y1) in zip(points, points[1:]):
+            for i in range(1, steps + 1):
+                self.xdotool("mousemove", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
+                time.sleep(0.03)
+            time.sleep(hold)
+        x1, y1 = points[-1]
         self.move(x1 + 1, y1)
         time.sleep(0.1)
         self.xdotool("mouseup", 1)

@@ -41,7 +41,7 @@ class ExportMovieRoad(unittest.TestCase):
                                 "%s lies outside the popover %s" % (row, popup))
             studio.export_row(road, "Movie...").click()
 
-            settings = road.window("Export", timeout=20)
+            settings = studio.export_settings(road)
             road.screenshot("settings")
             self._expect_centred_over(road, settings, main)
             self._expect_blocked(road, settings)
@@ -61,6 +61,9 @@ class ExportMovieRoad(unittest.TestCase):
             movies = glob.glob(os.path.join(road.home, "**", "Holiday.mov"), recursive=True)
             self.assertEqual(len(movies), 1, "no Holiday.mov under the home folder")
             self._expect_photos_in_order(road, movies[0])
+            length = studio.project_length(road)
+            self.assertLessEqual(abs(kr.probe(movies[0])["duration"] - length), 1.0,
+                                 "the movie's length differs from the project's %d s" % length)
 
     def _expect_centred_over(self, road, dialog, main):
         dx, dy, dw, dh = dialog.extents
@@ -88,7 +91,7 @@ class ExportMovieRoad(unittest.TestCase):
         samples = 24
         for i in range(samples):
             t = (i + 0.5) * info["duration"] / samples
-            colour = kr.dominant(kr.movie_frame(movie, t, os.path.join(road.temp, "f.png")).mean())
+            colour = kr.flat_colour(kr.movie_frame(movie, t, os.path.join(road.temp, "f.png")).mean())
             if colour in COLOURS and (not seen or seen[-1] != colour):
                 seen.append(colour)
         self.assertEqual(seen, COLOURS, "the movie's frames show the photos in this order: %s" % seen)

@@ -26,7 +26,7 @@ class PlayRoad(unittest.TestCase):
             preview = studio.preview(road)
             time_display = road.find(None, "Play time", contains=True)
             still = road.grab(preview)
-            shown_before = time_display.name
+            shown_before = time_display.description
             road.screenshot("before-play")
 
             road.find("push button", "Play").click()
@@ -36,7 +36,7 @@ class PlayRoad(unittest.TestCase):
             road.find("push button", "Pause").click()
 
             self.assertGreater(still.difference(moving), 2.0, "the preview did not change while playing")
-            self.assertNotEqual(time_display.name, shown_before, "the time display did not move")
+            self.assertNotEqual(time_display.description, shown_before, "the time display did not move")
             if heard is not None:
                 self.assertGreater(heard, 0.05, "the sound server received no sound from the player")
 

@@ -12,10 +12,19 @@ import studio
 
 
 def names_on(road, track_name):
-    """The accessible names of the clips on a track, left to right."""
-    track = studio.track(road, track_name)
-    clips = [n for n in track.find_all() if n.name and n.name != track_name]
-    return [n.name for n in sorted(clips, key=lambda n: n.extents[0])]
+    """The names of the clips on a track, left to right."""
+    return [clip.name for clip in studio.clips_on(road, track_name)]
+
+
+def what_the_window_shows(road):
+    """The slots' items, the titles and the songs the tracks show, each clip seen on screen."""
+    for track in ("Photo track", "Text track", "Music track"):
+        for clip in studio.clips_on(road, track):
+            assert studio.visible(road, clip), "%s on the %s is not where it can be seen" % (clip, track)
+    # A saved photo is the project's own copy under another name, so slots are told by their
+    # number of items, and by how the photo track looks.
+    return {"slots": [len(slot.find_all("list item")) for slot in studio.slots(road)],
+            "titles": names_on(road, "Text track"), "music": len(names_on(road, "Music track"))}
 
 
 class ProjectRoad(unittest.TestCase):
@@ -54,29 +63,34 @@ class ProjectRoad(unittest.TestCase):
             kr.wait_until(lambda: len(names_on(road, "Music track")) == 2, 30, what="the imported song")
 
             road.find("push button", "Add Text").click()
-            title = kr.wait_until(lambda: names_on(road, "Text track"), 10, what="a title on the text track")
+            title = kr.wait_until(lambda: studio.clips_on(road, "Text track"), 10, what="a title on the text track")
+            studio.type_title(road, title[0], "Summer by the sea")
             road.screenshot("filled")
 
-            shown = {"slots": len(studio.slots(road)), "music": names_on(road, "Music track"),
-                     "titles": names_on(road, "Text track")}
-            self.assertEqual(shown["slots"], 5)
-            self.assertEqual(len(shown["music"]), 2)
-            self.assertEqual(len(title), 1)
+            shown = what_the_window_shows(road)
+            self.assertEqual(len(shown["slots"]), 5, shown)
+            self.assertEqual(shown["titles"], ["Summer by the sea"])
+            self.assertEqual(shown["music"], 2, shown)
+            photo_track = road.grab(studio.track(road, "Photo track"))
+            studio.rename_project(road, "New Project", "Holiday")
 
-            # Closed as a user closes it: the window manager's close (Alt+F4).
+            # Another new project, so the next start does not open this one by itself; then the
+            # window manager's close (Alt+F4), as a user closes the window.
+            road.find("push button", "New").click()
+            kr.wait_until(lambda: not studio.slots(road), 20, what="the new empty project")
             road.key("alt+F4")
             self.assertEqual(road.wait_exit(60), 0)
-            project_folders = os.listdir(os.path.join(road.data_folder(), "ProjectInfo"))
-            self.assertTrue(project_folders)
 
             road.start()
             studio.media_tab(road, "Projects")
-            road.screenshot("projects-tab")
-            kr.wait_until(lambda: len(studio.slots(road)) == shown["slots"], 60, what="the reopened project's slots")
-            again = {"slots": len(studio.slots(road)), "music": names_on(road, "Music track"),
-                     "titles": names_on(road, "Text track")}
+            road.find("list item", "Holiday").click()
+            road.find("push button", "Open").click()
+            kr.wait_until(lambda: len(studio.slots(road)) == len(shown["slots"]), 60,
+                          what="the reopened project's slots")
             road.screenshot("reopened")
-            self.assertEqual(again, shown)
+            self.assertEqual(what_the_window_shows(road), shown)
+            self.assertLess(road.grab(studio.track(road, "Photo track")).difference(photo_track), 3.0,
+                            "the reopened photo track looks different")
 
 
 if __name__ == "__main__":

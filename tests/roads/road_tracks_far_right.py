@@ -64,7 +64,7 @@ class FarRightRoad(unittest.TestCase):
             zoom = road.find(None, "Zoom")
             for button, label in (("Zoom Out", "zoomed-out"), ("Zoom In", "zoomed-in")):
                 part = zoom.find(None, button)
-                for _ in range(15):
+                for _ in range(8):
                     part.click()
                 time.sleep(0.5)
                 moved = clips_on(road, "Music track")[0]

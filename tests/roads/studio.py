@@ -23,6 +23,66 @@ def wait_slots(road, count, timeout=60):
                          what="%d slots on the photo track" % count)
 
 
+def clips_on(road, track_name):
+    """The clips on a track (items of the track's list), left to right."""
+    return sorted(track(road, track_name).find_all("list item"), key=lambda n: n.extents[0])
+
+
+def inside(inner, outer, slack=2):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox - slack <= x and oy - slack <= y and x + w <= ox + ow + slack and y + h <= oy + oh + slack
+
+
+def visible(road, node):
+    """Whether a control of the timeline is drawn where the user can see it: inside its track
+    and inside the timeline's visible area."""
+    timeline = road.find(None, "Timeline")
+    parent = node.accessible.parent
+    return inside(node.extents, timeline.extents) and (parent is None or inside(node.extents, kr.Node(
+        road, parent).extents))
+
+
+def type_title(road, clip, text):
+    """Chooses a title on the text track, opens it with Edit and types its text."""
+    clip.click()
+    road.find("push button", "Edit").click()
+    field = road.find("text", "Text", timeout=10)
+    field.click()
+    road.key("ctrl+a")
+    road.type(text)
+    road.key("Return")
+    road.find("push button", "Stop Edit").click()
+    kr.wait_until(lambda: [c for c in clips_on(road, "Text track") if c.name == text], 10,
+                  what="the title %r on the text track" % text)
+
+
+def rename_project(road, old, new):
+    """Renames the project of that card in the Projects tab (the open one's, when several cards
+    bear the name) by typing into the card's name."""
+    media_tab(road, "Projects")
+    cards = road.find_all("list item", old)
+    card = ([c for c in cards if "selected" in c.states()] or cards)[0]
+    field = [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
+    field.click()
+    road.key("ctrl+a")
+    road.type(new)
+    road.key("Return")
+    return kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new)[0]
+
+
+def project_length(road):
+    """The open project's length in seconds as its card in the Projects tab shows it."""
+    media_tab(road, "Projects")
+    cards = road.find_all("list item")
+    card = [c for c in cards if "selected" in c.states() and inside(c.extents, road.main_window().extents)][0]
+    for label in road.find_all("label"):
+        parts = label.name.split(":")
+        if inside(label.extents, card.extents) and len(parts) == 3 and all(p.isdigit() for p in parts):
+            return int(parts[0]) * 3600 + int(parts[1]) * 60 + int(parts[2])
+    raise AssertionError("the project card shows no length")
+
+
 def media_tab(road, tab, kind=None):
     """Shows a tab of the media panel ("Media", "Voice-over", "Video", "Projects") and, on the
     media tab, one kind ("Photos", "Videos", "Music")."""
@@ -92,12 +152,79 @@ def import_photos(road, paths):
     return wait_slots(road, before + len(paths), timeout=120)
 
 
+def viewport_of(node, most=400):
+    """The nearest enclosing control no taller than `most`: the visible area of a scrolled list."""
+    parent = node.accessible.parent
+    while parent is not None:
+        around = kr.Node(node.road, parent)
+        if around.extents[3] <= most:
+            return around
+        parent = parent.parent
+    return None
+
+
+def scroll_into_view(road, node, viewport):
+    """Turns the wheel over a scrolled area until the control lies inside it, as a user scrolls
+    to a tile further down."""
+    for _ in range(40):
+        if inside(node.extents, viewport.extents):
+            return node
+        below = node.extents[1] + node.extents[3] > viewport.extents[1] + viewport.extents[3]
+        road.wheel(*viewport.center, 1 if below else -1)
+    raise AssertionError("%s cannot be scrolled into %s" % (node, viewport))
+
+
+def template_tile(road, category, name):
+    """Shows a category of the template pane ("Slideshow Themes", "Motion Themes", "Transition",
+    "Text Themes") and brings the tile of that template into view."""
+    button = road.find("push button", category)
+    if "checked" not in button.states():
+        button.click()
+    tile = road.find("list item", name, timeout=15)
+    window = road.main_window()
+    kr.wait_until(lambda: tile.extents[0] + tile.extents[2] <= window.extents[0] + window.extents[2], 10,
+                  what="the template pane to slide in")
+    return scroll_into_view(road, tile, viewport_of(tile, 260))
+
+
+def edit_slot(road, index):
+    """Chooses a slot of the photo track and opens its editors with Edit. A slideshow slot is
+    chosen by its label strip at the top (a click on a photo chooses that photo)."""
+    slot = slots(road)[index]
+    slot.click(at=(0.5, 0.08) if len(slot.find_all("list item")) > 1 else None)
+    road.find("push button", "Edit").click()
+    return road.find("push button", "Stop Edit", timeout=10)
+
+
+def choice_under(road, header):
+    """What the first pop-up under a panel's header ("Motion:", "Transition:", "Slideshow:")
+    shows: a pop-up's accessible name is its current item."""
+    top = road.find("push button", header, timeout=10).extents[1]
+    below = sorted((c for c in road.find_all("combo box") if c.extents[1] > top), key=lambda c: c.extents[1])
+    return below[0].name if below else None
+
+
 def open_export_popover(road):
-    """Clicks Export; returns the popover as the X server maps it and its rows."""
+    """Clicks Export; returns the window that opened (the popover) as the X server maps it."""
+    before = {w["id"] for w in road.x_windows()}
     road.find("push button", "Export").click()
-    popup = kr.wait_until(lambda: [w for w in road.x_windows() if w["popup"] and w["width"] > 1], 10,
-                          what="the export popover")[-1]
-    return popup
+    return kr.wait_until(lambda: [w for w in road.x_windows() if w["id"] not in before and w["width"] > 1], 10,
+                         what="the export popover")[-1]
+
+
+def export_settings(road, timeout=20):
+    """The export settings window (not the popover, which bears the same title while it waits)."""
+    return kr.wait_until(lambda: [w for w in road.windows() if w.name == "Export" and w.extents[3] > 300], timeout,
+                         interval=0.2, what="the export settings window")[0]
+
+
+def choose(road, combo, item):
+    """Opens a pop-up with a click and clicks one of its items."""
+    combo.click()
+    entry = kr.wait_until(lambda: [n for n in road.find_all("list item", item) if n.extents[2] > 0 and
+                                   n.extents[1] >= 0], 10, what="the item %r of the pop-up" % item)[0]
+    entry.click()
+    kr.wait_until(lambda: road.find_all("combo box", item), 5, what="the pop-up to show %r" % item)
 
 
 def export_row(road, title):

@@ -1,6 +1,7 @@
-// Test entry: the folders the tests use, a Qt application on the main thread (offscreen) with
-// the program's accessibility factory, then every test.
+// Test entry: the folders the tests use, the program's font substitutions and accessibility
+// factory, a Qt application on the main thread (offscreen), then every test.
 #include "platform/ui/Accessibility.h"
+#include "platform/ui/FontSubstitutions.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     setDefaultEnvironment("KORVANE_HELPER_DIR", KORVANE_TEST_HELPER_DIR);
     setDefaultEnvironment("KORVANE_SOURCE_DIR", KORVANE_TEST_SOURCE_DIR);
     av_log_set_level(AV_LOG_ERROR); // errors only: encoders are chatty at their default level
+    kv::ui::loadFontSubstitutions();
     QApplication app(argc, argv);
     kv::ui::installAccessibility();
     ::testing::InitGoogleTest(&argc, argv);

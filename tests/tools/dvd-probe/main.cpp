@@ -9,9 +9,19 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
+
+// libdvdread's messages go to standard error, so standard output holds only the JSON line.
+void logToStderr(void *, dvd_logger_level_t, const char *format, va_list args)
+{
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+}
+
+const dvd_logger_cb kLogger{logToStderr};
 
 int fromBcd(uint8_t value)
 {
@@ -70,7 +80,7 @@ int main(int argc, char **argv)
         return 2;
     }
     QJsonObject out{{"opened", false}, {"titles", 0}, {"menuVideo", false}};
-    dvd_reader_t *reader = DVDOpen(argv[1]);
+    dvd_reader_t *reader = DVDOpen2(nullptr, &kLogger, argv[1]);
     if (reader) {
         out.insert("opened", true);
         char volumeId[33] = {};
