@@ -30,8 +30,7 @@ class BoxesRoad(unittest.TestCase):
             road.screenshot("moved-by-box")
 
             # A dissolve dropped on the box before the blue slot.
-            road.find(None, "Templates").find(None, "Transition").click()
-            tile = road.find("list item", "Dissolve", timeout=20)
+            tile = studio.template_tile(road, "Transition", "Dissolve")
             road.drag(tile.center, road.find("list item", "Transition 1").center)
             road.screenshot("dissolve-dropped")
 
@@ -39,7 +38,7 @@ class BoxesRoad(unittest.TestCase):
             road.screenshot("export-popover")
             self.assertTrue(popup)
             studio.export_row(road, "Movie...").click()
-            settings = road.window("Export", timeout=20)
+            settings = studio.export_settings(road)
             name = settings.find("text", "Name", contains=True)
             name.click()
             road.key("ctrl+a")

@@ -10,8 +10,9 @@ import unittest
 
 import korvane_road as kr
 import studio
-from timeline_steps import (EIGHT, Ruler, clips_on, drag_photos_along_the_row, quit_and_save, saved_objects,
-                            saved_records, slot_colours, track_left)
+from studio import clips_on
+from timeline_steps import (EIGHT, Ruler, drag_photos_along_the_row, quit_and_save, saved_objects, saved_records,
+                            slot_colours, track_left)
 
 
 class FarRightRoad(unittest.TestCase):
@@ -47,16 +48,8 @@ class FarRightRoad(unittest.TestCase):
             _, shot = road.screenshot("title-at-800")
             tx, ty, tw, th = title.extents
             self.assertGreater(max(shot.crop(tx + 40, ty + 4, 40, th - 8).mean()), 60, "the title is not drawn")
-            title.click()
-            road.find("push button", "Edit").click()
-            field = road.find("text", "Text", timeout=20)
-            field.click()
-            road.key("ctrl+a")
-            road.type("Harbour at dusk")
+            studio.type_title(road, title, "Harbour at dusk")
             road.screenshot("title-edited")
-            road.find("push button", "Stop Edit").click()
-            kr.wait_until(lambda: "Harbour" in clips_on(road, "Text track")[0].name, 10,
-                          what="the title to show its new text")
 
             # Zoomed out and in with the control's buttons: the song keeps its time under its
             # left edge, as the ruler reads it, and stays drawn.

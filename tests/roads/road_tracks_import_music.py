@@ -7,7 +7,8 @@ import unittest
 
 import korvane_road as kr
 import studio
-from timeline_steps import EIGHT, Ruler, clips_on, drag_photos_along_the_row, quit_and_save, saved_records
+from studio import clips_on
+from timeline_steps import EIGHT, Ruler, drag_photos_along_the_row, quit_and_save, saved_records
 
 
 class ImportMusicRoad(unittest.TestCase):

@@ -15,12 +15,6 @@ EIGHT = ["red", "green", "blue", "yellow", "cyan", "magenta", "white", "black"]
 
 # -- what the screen shows ------------------------------------------------------------------------
 
-def clips_on(road, track_name):
-    """The clips of a track, left to right."""
-    track = studio.track(road, track_name)
-    return sorted((n for n in track.find_all("list item")), key=lambda n: n.extents[0])
-
-
 class Ruler:
     """The ruler band, where a click puts the play-head, and the time display, which tells the
     play-head's time."""
