@@ -864,13 +864,17 @@ void PhotoLineViewController::startSlotDrag(PhotoTemplateView *slot)
         indices.append(int(v.toLongLong()));
     auto *mime = new QMimeData;
     mime->setData(PhotoTrackDrag::kTemplatePhotoItemType, PhotoTrackDrag::encodeSlotPayload(indices));
-    QPointer<PhotoTemplateView> source = slot;
     auto *drag = new QDrag(slot);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap::fromImage(image));
     drag->setHotSpot(slot->mapFromGlobal(QCursor::pos()) - QPoint(int(getDragTemplatePhotoPointX(slot)), 0));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
-    (void)source; // the slot may be gone after the drop
+    // The slot may be gone after the drop; Qt deletes the drag after exec.
+    if (!dragRunner_) {
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        return;
+    }
+    dragRunner_(drag);
+    drag->deleteLater();
 }
 
 // --- project --------------------------------------------------------------------------------

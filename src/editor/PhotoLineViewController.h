@@ -35,6 +35,7 @@
 
 class PhotoItemView;
 class PhotoTemplateView;
+class QDrag;
 struct PhotoItemData;
 class QMimeData;
 
@@ -148,6 +149,9 @@ public:
     QImage getDragTemplatePhotoImage() const;
     float getDragTemplatePhotoPointX(const PhotoTemplateView *slot) const;
     void startSlotDrag(PhotoTemplateView *slot);
+    // Runs the slot drags: QDrag::exec unless a test replaced it (the drag is then deleted
+    // after the runner returns).
+    void setDragRunner(std::function<void(QDrag *)> runner) { dragRunner_ = std::move(runner); }
 
     // Import progress from the worker.
     void startLoadPhoto(int count);
@@ -176,6 +180,7 @@ private:
     bool dragLeftPending_ = false;
     std::atomic<TimelineTrackDelegate *> delegate_{nullptr};
     std::function<quint32()> random_;
+    std::function<void(QDrag *)> dragRunner_;
 
     // Imports: the generation changes when the track is cleared; an import drops the items of
     // an older generation. Workers are joined when they end or when the controller goes.

@@ -115,7 +115,12 @@ public:
     // The context menu, "Photo Photo Item Menu", for the slot and its items.
     QMenu *makeContextMenu(QWidget *parent);
     void popUpMenu(const QPoint &globalPos);
+    // What the transition box passes on as its slot's own: presses, the drag that starts with
+    // one (which moves the slot), and template drags over it (enter, move, leave, drop).
     void pressFromTransitionBox(QMouseEvent *event);
+    void moveFromTransitionBox(QMouseEvent *event);
+    void releaseFromTransitionBox(QMouseEvent *event);
+    void templateDragFromTransitionBox(QEvent *event);
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
     std::optional<bool> accessibleSelected() const override { return isChoose_m; }

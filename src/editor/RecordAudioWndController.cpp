@@ -2,6 +2,7 @@
 
 #include "platform/ui/Accessibility.h"
 #include "editor/TrackAudioFiles.h"
+#include "platform/ui/AlertService.h"
 #include "platform/ui/UiGeometry.h"
 #include "timeline/model/ProjectGlobals.h"
 
@@ -205,6 +206,16 @@ void RecordAudioWndController::cancelRecord()
 
 void RecordAudioWndController::startRecord()
 {
+    if (aryInputAudioDevice_.isEmpty()) {
+        // Nothing could be recorded: say so, and leave the window up for Cancel.
+        startChosen_ = false;
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("There is no audio input device.");
+        alert.informativeText = QStringLiteral("Connect a microphone or another input device, then try again.");
+        alert.defaultButton = QStringLiteral("OK");
+        kv::AlertService::current()->runModal(alert, this);
+        return;
+    }
     startChosen_ = configRecordForExportPath();
     if (!startChosen_) {
         cancelRecord();

@@ -1,6 +1,8 @@
 // The transition box: the small square left of a slot whose playback begins with a transition,
 // showing the thumbnail of the slot's transition template. It has no model of its own; its
-// picture and its presses belong to its slot (its delegate).
+// picture, its presses and the drags that start on it belong to its slot (its delegate), and so
+// do template drags over it: a transition dropped on the box becomes the slot's transition.
+// Other drags (files, photos, slots) go on to the track beneath, which inserts between slots.
 #pragma once
 
 #include "platform/ui/Accessibility.h"
@@ -39,9 +41,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QPointer<PhotoTemplateView> delegate_;
     bool isChoose_m = false;
     bool isAccept_m = false;
+    bool templateDragOver_ = false; // a template drag entered and is passed to the slot
 };

@@ -68,7 +68,9 @@ ZoomBackView::ZoomBackView(QWidget *parent)
       knob_(kv::ui::NamedImage::image(QStringLiteral("ZoonProgressBtn.png"))),
       knobPressed2_(kv::ui::NamedImage::image(QStringLiteral("ZoonProgressBtn2.png")))
 {
-    resize(143, 20);
+    // The hit areas are fixed in the view's coordinates and drawn by its picture at this
+    // size; a stretched picture would move the marks off their areas.
+    setFixedSize(kWidth, kHeight);
     setAccessibleName(QStringLiteral("Zoom"));
 }
 
@@ -118,7 +120,7 @@ void ZoomBackView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (!back_.isNull())
-        painter.drawImage(QRectF(rect()), back_);
+        painter.drawImage(QPointF(0, 0), back_);
     const QImage &knob = knobPressed_ && !knobPressed2_.isNull() ? knobPressed2_ : knob_;
     if (knob.isNull())
         return;

@@ -50,6 +50,10 @@ private:
 
 class ZoomBackView : public QWidget, public kv::ui::AccessibleControls {
 public:
+    // The control's fixed size: its picture's ("ZoomBackImage.png").
+    static constexpr int kWidth = 143;
+    static constexpr int kHeight = 20;
+
     explicit ZoomBackView(QWidget *parent = nullptr);
 
     ZoomSliderModel &model() { return model_; }

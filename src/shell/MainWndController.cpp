@@ -8,6 +8,7 @@
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
+#include "editor/TimelineAxisExtension.h"
 #include "shell/AppStartup.h"
 #include "shell/CustomExportSizeWndController.h"
 #include "shell/EmptyPaneLabel.h"
@@ -18,6 +19,7 @@
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/TimeShowView.h"
+#include "shell/TimelineScrollView.h"
 #include "shell/ToolControl.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
@@ -33,6 +35,7 @@
 #include <QScreen>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QParallelAnimationGroup>
@@ -322,7 +325,7 @@ void MainWndController::buildWindow()
     place(vTimelineBackView_, QRectF(0, 24, W, kTimelineHeight), H);
     vTimeLeftSortBackView_ = new TimeLeftSortBackView(vTimelineBackView_);
     vTimeLeftSortBackView_->setGeometry(0, 0, kHeaderWidth, kTimelineHeight);
-    scrollTimeLineView_ = new QScrollArea(vTimelineBackView_);
+    scrollTimeLineView_ = new TimelineScrollView(vTimelineBackView_);
     scrollTimeLineView_->setAccessibleName(QStringLiteral("Timeline"));
     scrollTimeLineView_->setFrameShape(QFrame::NoFrame);
     scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -476,11 +479,10 @@ void MainWndController::flushPlayViewFrame()
 MainWndController::MidBarFrames MainWndController::midBarFrames(int width)
 {
     constexpr int kButtons[5] = {70, 70, 120, 110, 90};
-    constexpr int kNatural = 1146; // every control at its own width
-    int zoom = 150, sizes = 150, deficit = std::max(0, kNatural - width);
-    const int zoomCut = std::min(deficit, 60);
-    zoom -= zoomCut;
-    deficit -= zoomCut;
+    // The zoom control keeps its picture's size: its hit areas lie on the drawn marks.
+    constexpr int zoom = ZoomBackView::kWidth;
+    constexpr int kNatural = 996 + zoom; // every control at its own width
+    int sizes = 150, deficit = std::max(0, kNatural - width);
     const int sizesCut = std::min(deficit, 30);
     sizes -= sizesCut;
     deficit -= sizesCut;
@@ -497,7 +499,7 @@ MainWndController::MidBarFrames MainWndController::midBarFrames(int width)
     frames.templates = QRect(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
     frames.exportButton = QRect(width - 122, 9, 110, 22);
     frames.sizes = QRect(frames.exportButton.left() - 18 - sizes, 9, sizes, 22);
-    frames.zoom = QRect(frames.sizes.left() - 10 - zoom, 8, zoom, 24);
+    frames.zoom = QRect(frames.sizes.left() - 10 - zoom, (kMidBarHeight - ZoomBackView::kHeight) / 2, zoom, ZoomBackView::kHeight);
     return frames;
 }
 
@@ -665,39 +667,18 @@ void MainWndController::moveInOrOutQuartz()
 
 // --- timeline services ----------------------------------------------------------------------
 
-namespace {
-// Pixels per second past the photo track's end: its mean scale, or the fallback.
-float scaleBeyond(float pixels, float seconds)
-{
-    if (pixels > 0 && seconds > 0)
-        return pixels / seconds;
-    return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
-}
-
-// Where the axis goes on past the photo track: its right end; without photos, where its first
-// slot would start (the play-head's least x), so the play-head at rest reads 0 s.
-float axisEndPixel(float pixels)
-{
-    return pixels > 0 ? pixels : SliderBarView::kMinPlayPixel;
-}
-} // namespace
-
 float MainWndController::getScalePixelForTime(float seconds)
 {
-    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
-    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
-    if (tracks_.photo && seconds <= length && length > 0)
-        return tracks_.photo->getScalePixelForTime(seconds);
-    return axisEndPixel(pixels) + (seconds - length) * scaleBeyond(pixels, length);
+    const float length = getVideoLength();
+    const float photoPixel = tracks_.photo && length > 0 ? tracks_.photo->getScalePixelForTime(std::min(seconds, length)) : 0;
+    return TimelineAxisExtension::pixelForTime(seconds, photoPixel, allSlideshowLength(), length, float(g_TimeLineRate.get()));
 }
 
 float MainWndController::getTimeForScalePixel(float x)
 {
-    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
-    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
-    if (tracks_.photo && x <= pixels && pixels > 0)
-        return tracks_.photo->getTimeForScalePixel(x);
-    return length + (x - axisEndPixel(pixels)) / scaleBeyond(pixels, length);
+    const float pixels = allSlideshowLength();
+    const float photoTime = tracks_.photo && pixels > 0 ? tracks_.photo->getTimeForScalePixel(std::min(x, pixels)) : 0;
+    return TimelineAxisExtension::timeForPixel(x, photoTime, pixels, getVideoLength(), float(g_TimeLineRate.get()));
 }
 
 void MainWndController::flushDrawLine(const QList<float> &endTimes)
@@ -732,8 +713,11 @@ void MainWndController::flushTimeLineBackViewSize()
     int width = int(std::ceil(longest + 40));
     width = std::max(width, scrollTimeLineView_->width());
     timeLineView_->resize(width, timeLineView_->height());
-    if (tracks_.photo && tracks_.photo->trackView())
-        tracks_.photo->trackView()->resize(width, tracks_.photo->trackView()->height());
+    // Every track spans the timeline: its clips are its view's children, so a narrower view
+    // would cut them off and refuse drops and clicks past its edge.
+    for (MainWndTrack *track : allTracks())
+        if (QWidget *view = track ? track->trackView() : nullptr)
+            view->resize(width, view->height());
     if (auto *bar = sliderBarViewController_ ? sliderBarViewController_->sliderBarView() : nullptr)
         bar->setFrameYUp(QRectF(0, 0, width, kContentHeight));
 }
@@ -934,8 +918,14 @@ void MainWndController::importPhotoAndVideo()
 void MainWndController::importAudioItem()
 {
     const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
-    if (!paths.isEmpty() && tracks_.music)
-        tracks_.music->loadAudioItemFromPaths(paths.mid(0, 1), -1);
+    if (paths.isEmpty() || !tracks_.music || tracks_.music->importAudioItem(paths.first()))
+        return;
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The file could not be added to the music track.");
+    alert.informativeText = QStringLiteral("\"%1\" has no sound of at least half a second that can be played.")
+                                .arg(QFileInfo(paths.first()).fileName());
+    alert.defaultButton = QStringLiteral("OK");
+    kv::AlertService::current()->runModal(alert, window_);
 }
 
 void MainWndController::startLoadPhoto(int count)
@@ -1024,21 +1014,46 @@ void MainWndController::voiceoverRecordSet()
         if (voiceOverSession_->start())
             return;
         voiceOverSession_.reset();
+        tellVoiceOver(QStringLiteral("The recording could not start."),
+                      recordAudioWndController_->audioRecorder().lastError());
     }
     setRecordButtonRecording(false);
+}
+
+void MainWndController::tellVoiceOver(const QString &message, const QString &detail)
+{
+    kv::AlertRequest alert;
+    alert.messageText = message;
+    alert.informativeText = detail;
+    alert.defaultButton = QStringLiteral("OK");
+    kv::AlertService::current()->runModal(alert, window_);
 }
 
 void MainWndController::stopAudioRecord()
 {
     if (!voiceOverSession_)
         return;
-    const QString path = voiceOverSession_->stop();
+    const VoiceOverSession::Ending ending = voiceOverSession_->stop();
     voiceOverSession_.reset();
     setRecordButtonRecording(false);
-    if (!path.isEmpty()) {
-        vCtrlUniversalMediaViewController_->loadReocrdAudio(path);
-        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(path);
-    }
+    // Every finished recording goes to the recordings browser, placed on the track or not:
+    // the temporary folder it was written to is emptied at the next start.
+    const bool filed = !ending.path.isEmpty() && vCtrlUniversalMediaViewController_->loadReocrdAudio(ending.path);
+    if (filed)
+        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(ending.path);
+    if (ending.placed && filed)
+        return;
+    QStringList detail;
+    if (!ending.placed)
+        detail << ending.reason;
+    if (!ending.path.isEmpty())
+        detail << (filed ? QStringLiteral("The recording is kept in the voice-over recordings.")
+                         : QStringLiteral("The recording could not be filed with the voice-over recordings; "
+                                          "it stays at \"%1\" until the program starts again.")
+                               .arg(ending.path));
+    tellVoiceOver(ending.placed ? QStringLiteral("The recording was not filed.")
+                                : QStringLiteral("The recording was not put on the voice-over track."),
+                  detail.join(QLatin1Char(' ')));
 }
 
 // --- playback ---------------------------------------------------------------------------------
@@ -1179,6 +1194,8 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
         if (track)
             track->readAllDateFromDic(dictionary);
     flushTimeLineBackViewSize();
+    // A project opens at its start: the last project's play-head may lie past this one's end.
+    playControl_->seekPlayTime(0);
     setDocumentEdited(false);
     tellMissingMedia();
 }

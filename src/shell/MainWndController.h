@@ -23,6 +23,7 @@
 #include "editor/EditorTrackDelegate.h"
 #include "editor/RecordAudioWndController.h"
 #include "editor/TimeLineScaleView.h"
+#include "editor/TimelineAxisExtension.h"
 #include "editor/TimelineTrackDelegate.h"
 #include "editor/VoiceOverSession.h"
 #include "editor/ZoomBackView.h"
@@ -181,6 +182,7 @@ public:
     ProjectStore *projectStore() const;
     SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
     TimeShowView *timeShowView() const { return timeShowView_; }
+    ZoomBackView *zoomControl() const { return zoomSlidView_; }
 
     // --- template pane --------------------------------------------------------------------
     void slideQuartzShow(bool shown) override { quartzShow(0, shown); }
@@ -196,10 +198,9 @@ public:
     bool isQuartzAnimating() const;
 
     // --- timeline services ----------------------------------------------------------------
-    // The photo track's axis, continued past its end at the track's mean scale (so clips that
-    // lie past the last slot keep their length); without photos the axis starts at the
-    // play-head's least x (time 0 there) and runs at kFallbackPixelsPerSecond times the zoom.
-    static constexpr float kFallbackPixelsPerSecond = 50;
+    // The photo track's axis, continued past its end (TimelineAxisExtension), so clips that
+    // lie past the last slot keep their length.
+    static constexpr float kFallbackPixelsPerSecond = TimelineAxisExtension::kFallbackPixelsPerSecond;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
     float getCurrentPointx() override;
@@ -315,6 +316,8 @@ private:
     std::array<MainWndTrack *, 3> trackTracks() const;
     void clearAllTracks();
     void quartzShow(int type, bool shown);
+    // An alert about the voice-over recording.
+    void tellVoiceOver(const QString &message, const QString &detail);
     // A change notice: pauses, re-derives the tracks and re-renders after the debounce; `edited`
     // also marks the project edited.
     void reportChange(bool edited);

@@ -61,6 +61,7 @@ public:
     void refreshItemTime() override { track_->refreshMusicItemTime(); }
     void loadAudioItemFromPaths(const QStringList &paths, int pointX) override { track_->loadAudioItemFromPaths(paths, pointX); }
     QStringList missingMediaFiles() override;
+    bool importAudioItem(const QString &path) override { return track_->importAudioItemFromPath(path); }
     AudioTrackSource *playSource() override { return track_.get(); }
 
 private:

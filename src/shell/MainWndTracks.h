@@ -65,6 +65,12 @@ class MainWndAudioTrack : public MainWndTrack
 public:
     // Loads files as clips at the timeline x (-1: after the last clip).
     virtual void loadAudioItemFromPaths(const QStringList &paths, int pointX) = 0;
+    // Import Music: one file placed by the track's import rule; false when it was not added.
+    virtual bool importAudioItem(const QString &path)
+    {
+        loadAudioItemFromPaths({path}, -1);
+        return true;
+    }
     virtual AudioTrackSource *playSource() = 0;
 };
 

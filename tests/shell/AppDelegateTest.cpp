@@ -6,6 +6,7 @@
 
 #include "editor/PhotoItemView.h"
 #include "editor/PhotoTemplateView.h"
+#include "editor/ZoomBackView.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMenu.h"
 #include "shell/ExportWndController.h"
@@ -102,7 +103,7 @@ TEST(MainWindowSizeTest, TheWindowFitsTheScreenItOpensOn)
         for (int i = 0; i + 1 < row.size(); ++i)
             EXPECT_LE(row[i].right(), row[i + 1].left()) << i;
         EXPECT_LE(row.last().right(), width);
-        EXPECT_GE(frames.zoom.width(), 90);
+        EXPECT_EQ(frames.zoom.size(), QSize(ZoomBackView::kWidth, ZoomBackView::kHeight)); // its picture's size
     }
 }
 
