@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   # platform stand-ins
   qt6-base-dev libqt6opengl6-dev libgl-dev libplist-dev libpulse-dev libburn-dev libudev-dev libicu-dev
+  libfontconfig-dev
   # media engine
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev libavdevice-dev
   libdvdread-dev
@@ -22,6 +23,9 @@ PACKAGES=(
   fontconfig fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils sox xvfb
+  # user-road tests: a window manager, the session and accessibility buses, pointer and keys
+  # through XTest, the accessibility tree from Debian's python, X properties
+  openbox dbus at-spi2-core xdotool python3-pyatspi x11-utils
   # photo fixtures in tests: TIFF variants, WebP, HEIC, EXIF orientation
   libtiff-tools webp libheif-examples libimage-exiftool-perl
 )

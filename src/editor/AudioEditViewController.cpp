@@ -1,5 +1,6 @@
 #include "editor/AudioEditViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "editor/EditorTimeText.h"
 #include "editor/MusicItemView.h"
 #include "platform/ui/NamedImage.h"
@@ -84,10 +85,14 @@ void AudioEditViewController::buildControls()
     }
     popFadeInTime_->setGeometry(274, 92, 100, 26);
     popFadeOutTime_->setGeometry(378, 92, 108, 26);
+    kv::ui::setControlName(popFadeInTime_, QStringLiteral("Fade in"));
+    kv::ui::setControlName(popFadeOutTime_, QStringLiteral("Fade out"));
     sldVolume_ = new QSlider(Qt::Horizontal, this);
+    sldVolume_->setAccessibleName(QStringLiteral("Volume"));
     sldVolume_->setRange(0, kMaxVolumePercent);
     sldVolume_->setGeometry(490, 92, 70, 26);
     editVolume_ = new QLineEdit(this);
+    editVolume_->setAccessibleName(QStringLiteral("Volume"));
     editVolume_->setGeometry(562, 94, 46, 22);
     btnDone_ = button(QStringLiteral("Done"), QRect(548, 62, 60, 24));
     setPlayButtonPlaying(false);
@@ -109,6 +114,7 @@ void AudioEditViewController::setPlayButtonPlaying(bool playing)
     btnPlay_->setIcon(QIcon(QPixmap::fromImage(image)));
     btnPlay_->setText(image.isNull() ? (playing ? QStringLiteral("||") : QStringLiteral(">")) : QString());
     btnPlay_->setProperty("playing", playing);
+    btnPlay_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 // --- opening and closing ------------------------------------------------------------------

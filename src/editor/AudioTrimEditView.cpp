@@ -1,5 +1,6 @@
 #include "editor/AudioTrimEditView.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedImage.h"
 
 #include <QMouseEvent>
@@ -20,6 +21,8 @@ AudioTrimEditView::AudioTrimEditView(QWidget *parent)
       imgTrimArea_(kv::ui::NamedImage::image(QStringLiteral("TrimArea.png"))),
       btnSize_value_(imgTrimBtn_.isNull() ? kDefaultBtnSize : QSizeF(imgTrimBtn_.size()))
 {
+    setAccessibleName(QStringLiteral("Trim"));
+    kv::ui::setAccessibleRole(this, QAccessible::Canvas);
 }
 
 void AudioTrimEditView::setLeftTrimRate_(float rate)

@@ -246,12 +246,14 @@ QImage ClipTrackController::getDragImage() const
     return faded;
 }
 
-void ClipTrackController::runDrag(QDrag &drag)
+void ClipTrackController::runDrag(QDrag *drag)
 {
-    if (dragRunner_)
-        dragRunner_(drag);
-    else
-        drag.exec(Qt::CopyAction);
+    if (!dragRunner_) {
+        drag->exec(Qt::CopyAction);
+        return;
+    }
+    dragRunner_(drag);
+    drag->deleteLater();
 }
 
 // --- editing ------------------------------------------------------------------------------

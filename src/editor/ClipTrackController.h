@@ -79,9 +79,10 @@ public:
     float getViewDragImageLocal(const TrackClipView *item) const;
     // The chosen clips drawn at 70 % opacity; null when the span or the view is under 1 px.
     QImage getDragImage() const;
-    // Runs a drag the clip started (QDrag::exec unless replaced, e.g. by a test).
-    void runDrag(QDrag &drag);
-    void setDragRunner(std::function<void(QDrag &)> runner) { dragRunner_ = std::move(runner); }
+    // Runs a drag the clip started, made on the heap as Qt wants it: QDrag::exec, after which
+    // Qt deletes it, unless a test replaced the runner (the drag is then deleted later here).
+    void runDrag(QDrag *drag);
+    void setDragRunner(std::function<void(QDrag *)> runner) { dragRunner_ = std::move(runner); }
 
     // --- editing --------------------------------------------------------------------------
     // The chosen clips, in track order, become one run at the insert place of x, the first of
@@ -121,5 +122,5 @@ private:
     QList<TrackClipView *> items_;
     QList<TrackClipView *> chosen_;
     QList<QRectF> dragItemsRect_; // chosen clips' frames when a group move began
-    std::function<void(QDrag &)> dragRunner_;
+    std::function<void(QDrag *)> dragRunner_;
 };

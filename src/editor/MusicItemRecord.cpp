@@ -49,7 +49,16 @@ void MusicItemRecord::encodeWithCoder(kv::KeyedArchiver &coder)
 {
     coder.encodeRect(frame, kFrame);
     QString error;
-    const QString placed = TrackAudioFiles::placeUnderFreeName(audioPath, g_ProjectPath.get(), &error);
+    QString placed;
+    if (project_media::isMissing(audioPath)) {
+        // The clip keeps a name of its own in the project, with no file under it.
+        const QString name = QFileInfo(audioPath).fileName();
+        placed = TrackAudioFiles::claimNameForMissing(name.isEmpty() ? QStringLiteral("Audio") : name, g_ProjectPath.get());
+        qWarning().noquote() << project_media::missingFileMessage(QStringLiteral("Audio"), audioPath);
+        error = QStringLiteral("no free name for the missing file %1").arg(audioPath);
+    } else {
+        placed = TrackAudioFiles::placeUnderFreeName(audioPath, g_ProjectPath.get(), &error);
+    }
     if (placed.isEmpty()) {
         qWarning().noquote() << project_media::copyErrorMessage(QStringLiteral("Audio"), error);
         coder.failWithError(QStringLiteral("audio clip file %1 could not be placed: %2").arg(audioPath, error));

@@ -1,5 +1,7 @@
 #include "editor/MusicItemView.h"
 
+#include "timeline/model/ProjectMediaFiles.h"
+
 #include "editor/EditorTimeText.h"
 #include "editor/TrackAudioFiles.h"
 #include "platform/ui/NamedImage.h"
@@ -40,6 +42,11 @@ void MusicItemView::setClipTimes(float start, float end)
     record_->itemEndTime_ = end;
 }
 
+QString MusicItemView::clipName() const
+{
+    return QFileInfo(record_->audioPath).fileName();
+}
+
 TrackClipLook MusicItemView::look() const
 {
     TrackClipLook look;
@@ -51,7 +58,12 @@ TrackClipLook MusicItemView::look() const
         look.bottom = QColor(66, 113, 2);
     }
     look.logo = logo_;
-    if (!record_->audioPath.isEmpty())
+    if (project_media::isMissing(record_->audioPath)) {
+        // A clip whose file is gone: grey, named as missing.
+        look.top = QColor(120, 60, 60);
+        look.bottom = QColor(70, 30, 30);
+        look.title = QStringLiteral("Missing: %1").arg(QFileInfo(record_->audioPath).fileName());
+    } else if (!record_->audioPath.isEmpty())
         look.title = QStringLiteral("%1  ( %2 )")
                          .arg(QFileInfo(record_->audioPath).completeBaseName(),
                               EditorTimeText::lineScale(record_->audioLength_()));

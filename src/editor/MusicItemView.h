@@ -30,6 +30,8 @@ public:
     float clipStartTime() const override { return record_->itemStartTime_; }
     float clipEndTime() const override { return record_->itemEndTime_; }
     void setClipTimes(float start, float end) override;
+    // The file's name.
+    QString clipName() const override;
 
 protected:
     TrackClipLook look() const override;

@@ -32,33 +32,47 @@ QString MusicLineViewController::projectKey() const
     return isRecord_ ? kRecordAryMusicViewItems : kAryMusicViewItems;
 }
 
+namespace {
+// The first path with at least 0.5 s of sound, and its length; an empty path when none has.
+std::pair<QString, float> firstUsableAudio(const QStringList &paths)
+{
+    for (const QString &candidate : paths) {
+        const float length = AudioPlayControl::getAudioLength(candidate);
+        if (length >= MusicLineViewController::kMinAudioLength)
+            return {candidate, length};
+    }
+    return {QString(), -1};
+}
+} // namespace
+
+float MusicLineViewController::afterLastClipX() const
+{
+    return items().isEmpty() ? 0 : std::trunc(float(items().last()->frameYUp().right()));
+}
+
+float MusicLineViewController::musicRightEdge(int index) const
+{
+    float right = allSlideshowLength();
+    if (index < items().size())
+        right = float(items()[index]->frameYUp().x());
+    return right;
+}
+
 bool MusicLineViewController::loadAudioItemFromPaths(const QStringList &paths, int x)
 {
     if (x < 0)
-        x = items().isEmpty() ? 0 : int(items().last()->frameYUp().right());
-    const int index = getInsertNumFromPointX(float(x));
-
-    QString path;
-    float length = -1;
-    for (const QString &candidate : paths) {
-        length = AudioPlayControl::getAudioLength(candidate);
-        if (length >= kMinAudioLength) {
-            path = candidate;
-            break;
-        }
-    }
+        x = int(afterLastClipX());
+    const auto [path, length] = firstUsableAudio(paths);
     if (path.isEmpty()) {
         refreshMusictemPoint();
         return false;
     }
-
-    float right = allSlideshowLength();
+    const int index = getInsertNumFromPointX(float(x));
+    float right = 0;
     if (!isRecord_) {
-        if (index < items().size())
-            right = float(items()[index]->frameYUp().x());
-        if (right - float(x) < kMinNewMusicWidth)
-            right = float(x) + kMinNewMusicWidth;
+        right = std::max(musicRightEdge(index), float(x) + kMinNewMusicWidth);
     } else {
+        right = allSlideshowLength();
         if (right < 1)
             return false;
         const float recordedEnd = getScalePixelForTime(getTimeForScalePixel(float(x)) + length);
@@ -68,7 +82,31 @@ bool MusicLineViewController::loadAudioItemFromPaths(const QStringList &paths, i
         if (right - float(x) < 1)
             right = std::max(recordedEnd, float(x) + 1);
     }
+    return addClip(path, length, float(x), right, index);
+}
 
+bool MusicLineViewController::importAudioItemFromPath(const QString &path)
+{
+    const float length = AudioPlayControl::getAudioLength(path);
+    if (path.isEmpty() || !(length >= kMinAudioLength))
+        return false;
+    // The play-head, when it stands on free room of the track before the photo track's end;
+    // else after the last clip.
+    float x = std::trunc(getCurrentPointx());
+    bool free = x >= 0 && x < allSlideshowLength();
+    for (const TrackClipView *clip : items())
+        if (x >= clip->frameYUp().x() && x < clip->frameYUp().right())
+            free = false;
+    if (!free)
+        x = afterLastClipX();
+    const int index = getInsertNumFromPointX(x);
+    const float ownEnd = getScalePixelForTime(getTimeForScalePixel(x) + length);
+    const float right = std::max(std::min(musicRightEdge(index), ownEnd), x + kMinNewMusicWidth);
+    return addClip(path, length, x, right, index);
+}
+
+bool MusicLineViewController::addClip(const QString &path, float length, float x, float right, int index)
+{
     auto *clip = new MusicItemView(this, view());
     clip->setIsRecordViewControl(isRecord_);
     if (!clip->loadAudio(path)) {
@@ -81,7 +119,7 @@ bool MusicLineViewController::loadAudioItemFromPaths(const QStringList &paths, i
     record.trimEnd_ = length;
     record.fadeInTime_ = 0;
     record.fadeOutTime_ = 0;
-    clip->setFrameYUp(QRectF(x, clipY(), right - float(x), TrackClipView::kClipHeight));
+    clip->setFrameYUp(QRectF(x, clipY(), right - x, TrackClipView::kClipHeight));
     insertItem(clip, index);
     refreshMusictemPoint();
     return true;

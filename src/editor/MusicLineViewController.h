@@ -5,10 +5,11 @@
 // "AryMusicViewItems" (voice-over: "RecordAryMusicViewItems") and hands the players value
 // copies of its clips (AudioTrackSource).
 //
-// A new music clip spans from its x to the next clip or the photo track's end (at least
-// 34 px); a new voice-over clip is as long as its audio but ends no later than the photo
-// track, and is never narrower than 1 px (past the photo track's end it keeps its audio's
-// length on the owner's extended time axis).
+// A new music clip dropped on the track spans from its x to the next clip or the photo
+// track's end (at least 34 px); Import Music places a song at its own length within that
+// room (importAudioItemFromPath); a new voice-over clip is as long as its audio but ends no
+// later than the photo track, and is never narrower than 1 px (past the photo track's end it
+// keeps its audio's length on the owner's extended time axis).
 #pragma once
 
 #include "editor/ClipTrackController.h"
@@ -45,6 +46,11 @@ public:
     // Adds one clip from the first path with at least 0.5 s of sound at the insert place of x
     // (negative: after the last clip). False when nothing was added.
     bool loadAudioItemFromPaths(const QStringList &paths, int x);
+    // Import Music: the song starts at the play-head when the play-head stands on free room
+    // of the track before the photo track's end, else after the last clip; it is as long as
+    // its sound, but ends no later than the next clip or the photo track's end (at least
+    // 34 px). False when the file has less than 0.5 s of sound or cannot be placed.
+    bool importAudioItemFromPath(const QString &path);
     void refreshMusictemPoint() { refreshLayout(); }
     void refreshMusicItemTime() { refreshItemTime(); }
     void dragMusicItemsInsrtPointX(float x) { dragItemsInsrtPointX(x); }
@@ -65,5 +71,11 @@ public:
     QList<AudioTrackClip> aryMusicItems() const override;
 
 private:
+    // Right edge of the last clip (whole pixels); 0 for an empty track.
+    float afterLastClipX() const;
+    // Where the free room at an insert index ends: the next clip, else the photo track's end.
+    float musicRightEdge(int index) const;
+    bool addClip(const QString &path, float length, float x, float right, int index);
+
     bool isRecord_ = false;
 };

@@ -136,6 +136,20 @@ QString rerenderedCopy(QImage whole, const QString &path, const QString &folder)
     return writeCopy(whole, path, folder);
 }
 
+// A loader's message in the user's words: it names the user's file, not its copies, and leaves
+// out the quoted name in front that the report puts there itself ("photo.jpg: it is cut short …").
+QString userWords(QString text, const QString &path, const QStringList &copies)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (text.startsWith(QLatin1String("Image: ")))
+        text.remove(0, 7);
+    for (const QString &copy : copies)
+        text.replace(copy, name);
+    text.replace(path, name);
+    const QString quoted = QLatin1Char('"') + name + QStringLiteral("\" ");
+    return text.startsWith(quoted) ? QStringLiteral("it ") + text.mid(quoted.size()) : text;
+}
+
 } // namespace
 
 QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &folder)
@@ -161,13 +175,13 @@ QString PhotoItemLoader::getHandleCopyPath(const QString &path, const QString &f
     return {};
 }
 
-QString PhotoItemLoader::verifyErrorPhoto(const QString &path, const QString &folder)
+QString PhotoItemLoader::verifyErrorPhoto(const QString &path, const QString &folder, QList<PhotoLoadWarning> *warnings)
 {
     const QSize whole = RecordImageLoader::uprightSize(path);
     if (whole.isEmpty())
         return {};
     // Any read carries the file's resolution: the thumbnail's is the cheapest.
-    const QImage read = RecordImageLoader::loadImage(path, nullptr, neededScale(whole, kThumbnailBox));
+    const QImage read = RecordImageLoader::loadImage(path, nullptr, neededScale(whole, kThumbnailBox), warnings);
     if (read.isNull() || !statedSizeDisagrees(whole, read))
         return {};
     return rerenderedCopy(RecordImageLoader::loadImage(path), path, folder);
@@ -185,20 +199,27 @@ QString PhotoItemLoader::smallBigPhoto(const QString &path, const QString &folde
     return writeCopy(scaledTo(image, preview), path, folder);
 }
 
-std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString &path, QString *error)
+std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString &path, QString *error, QString *warning)
 {
     if (path.isEmpty())
         return nullptr;
     const QString folder = g_TempPath.get();
     // One decode serves every picture the import makes: at the scale the preview needs (the
     // thumbnail's for a photo that needs none), upright; its resolution tells the stated size.
+    // A header that promises a picture the data cannot give is refused here, before any copy.
     const QSize whole = RecordImageLoader::uprightSize(path);
     const QSize preview = previewSize(whole);
-    QImage picture = whole.isEmpty() ? QImage()
-                                     : RecordImageLoader::loadImage(path, nullptr,
-                                                                    neededScale(whole, preview.isEmpty() ? kThumbnailBox : preview));
+    const double scale = whole.isEmpty() ? 1.0 : neededScale(whole, preview.isEmpty() ? kThumbnailBox : preview);
+    QList<PhotoLoadWarning> warnings; // the user's file read in part
+    QString reason;
+    QImage picture = RecordImageLoader::loadImage(path, &reason, scale, &warnings);
+    if (picture.isNull()) {
+        if (error)
+            *error = userWords(reason, path, {});
+        return nullptr;
+    }
     QString source;
-    if (!picture.isNull() && statedSizeDisagrees(whole, picture)) {
+    if (!whole.isEmpty() && statedSizeDisagrees(whole, picture)) {
         // The re-rendered copy holds every pixel: only this road decodes the whole photo.
         const QImage full = picture.size() == whole ? picture : RecordImageLoader::loadImage(path);
         if (!full.isNull()) {
@@ -215,7 +236,7 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString 
         }
     }
     QString small;
-    if (!preview.isEmpty() && !picture.isNull()) {
+    if (!preview.isEmpty()) {
         picture = scaledTo(picture, preview);
         small = writeCopy(picture, source, folder);
     }
@@ -225,6 +246,8 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadImageFromPath(const QString 
     data->record = PhotoLineItemImage::itemWithPreview(source, small, picture);
     if (!data->record)
         return nullptr;
+    if (warning && !warnings.isEmpty())
+        *warning = userWords(warnings.first().message, path, {source, small});
     data->record->setStrProjectPath(g_ProjectPath.get());
     return data;
 }
@@ -248,20 +271,26 @@ std::unique_ptr<PhotoItemData> PhotoItemLoader::loadVideoFromPath(const QString 
     return data;
 }
 
-std::unique_ptr<PhotoItemData> PhotoItemLoader::loadFromPath(const QString &path, QString *error)
+std::unique_ptr<PhotoItemData> PhotoItemLoader::loadFromPath(const QString &path, QString *error, QString *warning)
 {
     if (RecordImageLoader::isPhotoFile(path))
-        return loadImageFromPath(path, error);
+        return loadImageFromPath(path, error, warning);
     if (RecordImageLoader::hasPhotoName(path)) {
         if (error)
-            *error = QStringLiteral("%1 is a damaged picture").arg(path);
+            *error = QFileInfo(path).size() == 0 ? QStringLiteral("the picture file is empty")
+                                                  : QStringLiteral("a damaged picture: its header cannot be read");
         return nullptr;
     }
-    const float length = VideoDecoding::loadVideoFromPath(path);
-    if (length < 0) {
+    ClipReadReport report;
+    const auto movie = VideoDecoding::movieWithPath(path, &report);
+    if (!movie || !movie->hasVideo()) {
         if (error)
-            *error = QStringLiteral("%1 is neither a picture nor a clip").arg(path);
+            *error = movie ? QStringLiteral("a sound without pictures: sounds go on the music track")
+                           : report.refused() ? QStringLiteral("neither a picture nor a clip (%1)").arg(report.refusal)
+                                              : QStringLiteral("neither a picture nor a clip");
         return nullptr;
     }
-    return loadVideoFromPath(path, length, error);
+    if (warning && report.partial()) // the message without the file's name in front
+        *warning = report.message().mid(QFileInfo(path).fileName().size() + 2);
+    return loadVideoFromPath(path, float(movie->durationSeconds()), error);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "timeline/model/PhotoLineItem.h"
+#include "timeline/model/RecordImageLoader.h"
 
 #include <QImage>
 #include <QString>
@@ -41,15 +42,22 @@ public:
     static QString getHandleCopyPath(const QString &path, const QString &folder);
 
     // A re-rendered copy of a photo whose pixel size differs from its stated size by more than
-    // one point, or empty when it needs none (or cannot be read).
-    static QString verifyErrorPhoto(const QString &path, const QString &folder);
+    // one point, or empty when it needs none (or cannot be read). A photo read only in part
+    // adds its warning.
+    static QString verifyErrorPhoto(const QString &path, const QString &folder,
+                                    QList<PhotoLoadWarning> *warnings = nullptr);
     // A copy scaled into 1000 x 700 of a larger photo, or empty.
     static QString smallBigPhoto(const QString &path, const QString &folder);
 
-    // The photo's copies and its still-image record; null when nothing could be copied.
-    static std::unique_ptr<PhotoItemData> loadImageFromPath(const QString &path, QString *error = nullptr);
+    // The photo's copies and its still-image record; null (reason in *error, no copy left)
+    // when nothing could be copied or the picture cannot be decoded. A picture read only in
+    // part is kept and *warning says how much could be read.
+    static std::unique_ptr<PhotoItemData> loadImageFromPath(const QString &path, QString *error = nullptr,
+                                                            QString *warning = nullptr);
     // The clip linked (else copied) into the temporary folder and its record.
     static std::unique_ptr<PhotoItemData> loadVideoFromPath(const QString &path, float length, QString *error = nullptr);
-    // A photo, or a clip with video; null (reason in *error) for anything else.
-    static std::unique_ptr<PhotoItemData> loadFromPath(const QString &path, QString *error = nullptr);
+    // A photo, or a clip with video; null (reason for the user in *error) for anything else.
+    // A file kept in part (a picture or clip cut short) sets *warning.
+    static std::unique_ptr<PhotoItemData> loadFromPath(const QString &path, QString *error = nullptr,
+                                                       QString *warning = nullptr);
 };

@@ -2,13 +2,17 @@
 
 #include "editor/PhotoTemplateView.h"
 #include "editor/PhotoTrackLayout.h"
+#include "timeline/model/PhotoLineItemImage.h"
+#include "timeline/model/PhotoLineItemText.h"
 #include "timeline/model/PhotoLineItemVideo.h"
+#include "timeline/model/TextItem.h"
 #include "timeline/model/ProjectGlobals.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiDrawing.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +65,23 @@ PhotoItemView::~PhotoItemView()
 QImage PhotoItemView::thumbnailImage_() const
 {
     return photoLineItem_ ? photoLineItem_->imgPhotoLineThumb() : QImage();
+}
+
+QString PhotoItemView::accessibleText(QAccessible::Text t) const
+{
+    if (t == QAccessible::Description)
+        return toolTip(); // the missing file in full, else nothing
+    if (t != QAccessible::Name)
+        return {};
+    // An item whose file is gone says so after its file's name: "SourceImage1 (missing)".
+    const QString state = mediaProblem_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(mediaProblem_);
+    if (auto *image = dynamic_cast<PhotoLineItemImage *>(photoLineItem_.get()))
+        return QFileInfo(image->strSourceImagePath()).fileName() + state;
+    if (auto *video = dynamic_cast<PhotoLineItemVideo *>(photoLineItem_.get()))
+        return QFileInfo(video->strVideoPath()).fileName() + state;
+    if (auto *card = dynamic_cast<PhotoLineItemText *>(photoLineItem_.get()))
+        return card->oTextItem() ? card->oTextItem()->strContent() : QString();
+    return {};
 }
 
 QString PhotoItemView::videoPath_() const
@@ -129,11 +150,45 @@ QImage PhotoItemView::getDrawImage() const
 void PhotoItemView::drawImageInRect(QPainter &painter, const QRectF &rect) const
 {
     const QImage strip = getDrawImage();
-    if (strip.isNull())
-        return;
     const QRectF inner = rect.adjusted(2, 2, -2, -2);
-    kv::ui::drawWithShadow(painter, inner, kv::ui::Shadow{QPointF(0.5, 0), 4, Qt::black},
-                           [&](QPainter &p) { p.drawImage(QRectF(QPointF(0, 0), inner.size()), strip); });
+    if (!strip.isNull())
+        kv::ui::drawWithShadow(painter, inner, kv::ui::Shadow{QPointF(0.5, 0), 4, Qt::black},
+                               [&](QPainter &p) { p.drawImage(QRectF(QPointF(0, 0), inner.size()), strip); });
+    if (!mediaProblem_.isEmpty())
+        drawMissingMark(painter, inner);
+}
+
+void PhotoItemView::drawMissingMark(QPainter &painter, const QRectF &inner) const
+{
+    if (inner.width() < 4 || inner.height() < 4)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(inner);
+    painter.fillRect(inner, QColor(60, 20, 20, 220));
+    painter.setPen(QPen(QColor(200, 60, 60), 2));
+    for (qreal x = inner.left() - inner.height(); x < inner.right(); x += 12)
+        painter.drawLine(QPointF(x, inner.bottom()), QPointF(x + inner.height(), inner.top()));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    painter.setFont(font);
+    const QRectF label = inner.adjusted(4, 4, -4, -4);
+    const QString word = mediaProblem_ == QLatin1String("missing") ? QStringLiteral("Missing") : QStringLiteral("Unreadable");
+    const QString file = QFileInfo(photoLineItem_ ? photoLineItem_->mediaFilePath() : QString()).fileName();
+    painter.fillRect(QRectF(label.left(), label.top(), label.width(), 30), QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignTop, word + QLatin1Char('\n') + file);
+    painter.restore();
+}
+
+void PhotoItemView::refreshMediaProblem()
+{
+    mediaProblem_ = photoLineItem_ ? photoLineItem_->mediaFileProblem() : QString();
+    const QString path = photoLineItem_ ? photoLineItem_->mediaFilePath() : QString();
+    setToolTip(mediaProblem_.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(path, mediaProblem_));
+    setAccessibleDescription(toolTip());
+    update();
 }
 
 void PhotoItemView::paintEvent(QPaintEvent *)
@@ -217,6 +272,7 @@ void PhotoItemView::restore(const std::shared_ptr<PhotoLineItem> &record, int ce
     videoLength_ = length;
     isSinglePhoto_m = single;
     isVideoItem_ = video;
+    refreshMediaProblem();
 }
 
 void PhotoItemView::chooseByModifiers(Qt::KeyboardModifiers modifiers)

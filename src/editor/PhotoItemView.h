@@ -10,13 +10,15 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "editor/TimelineChoiceListener.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class PhotoTemplateView;
 
-class PhotoItemView : public QWidget
+// Screen readers see it as an item of its slot, named by its file (or a text card's text).
+class PhotoItemView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     explicit PhotoItemView(QWidget *parent = nullptr);
@@ -60,6 +62,16 @@ public:
     // Leaves its slot (the drop side moves it to another).
     void clearPhotoViewFromView();
 
+    // What is wrong with the item's media file for the user ("missing", or why it cannot be
+    // read; empty when it reads), found when the item is restored from a project. Such an
+    // item is drawn struck through with the word and the file's name, which its tool tip and
+    // accessible description give in full.
+    const QString &mediaProblem() const { return mediaProblem_; }
+    void refreshMediaProblem();
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override;
+    std::optional<bool> accessibleSelected() const override { return isChoose_m; }
+
     // Archive state (frame aside): restores what the project archive held.
     void restore(const std::shared_ptr<PhotoLineItem> &record, int cells, float videoLength, bool single, bool video);
 
@@ -72,6 +84,7 @@ protected:
 
 private:
     void chooseByModifiers(Qt::KeyboardModifiers modifiers);
+    void drawMissingMark(QPainter &painter, const QRectF &inner) const;
     void startDrag();
 
     std::shared_ptr<PhotoLineItem> photoLineItem_;
@@ -85,4 +98,5 @@ private:
     TimelineChoiceListener choice_{[this] { chooseDidChange(); }};
     bool pressed_ = false;
     QPoint pressPoint_;
+    QString mediaProblem_;
 };

@@ -1,6 +1,7 @@
 #include "editor/PhotoLineViewController.h"
 
 #include "editor/PhotoItemLoader.h"
+#include "editor/PhotoItemView.h"
 #include "editor/PhotoTemplateView.h"
 #include "editor/PhotoTrackArchive.h"
 #include "editor/PhotoTrackDragPayloads.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDrag>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QThread>
@@ -41,6 +43,8 @@ struct PhotoLineViewController::Import
     quint64 generation = 0;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
+    // What the worker found, for the report at the end (worker thread only until then).
+    QStringList refused, partial;
 };
 
 const QStringList &PhotoLineViewController::transitionNames()
@@ -226,10 +230,14 @@ void PhotoLineViewController::runImport(const std::shared_ptr<Import> &job)
     for (const QString &path : std::as_const(job->paths)) {
         if (job->cancelled.load())
             break;
-        QString error;
-        const std::unique_ptr<PhotoItemData> data = PhotoItemLoader::loadFromPath(path, &error);
+        QString error, warning;
+        const std::unique_ptr<PhotoItemData> data = PhotoItemLoader::loadFromPath(path, &error, &warning);
+        const QString name = QFileInfo(path).fileName();
+        if (!warning.isEmpty())
+            job->partial << QStringLiteral("%1: %2").arg(name, warning);
         if (!data) {
-            qWarning().noquote() << "Import skips" << error;
+            qWarning().noquote() << "Import skips" << path << error;
+            job->refused << QStringLiteral("%1: %2").arg(name, error.isEmpty() ? QStringLiteral("it cannot be read") : error);
             // A slideshow's import counts every file; the track's counts only loaded ones.
             if (job->intoSlot)
                 finishOneItemAdd();
@@ -264,14 +272,14 @@ void PhotoLineViewController::runImport(const std::shared_ptr<Import> &job)
     runOnMain(job, [&] {
         if (generation_.load() != job->generation)
             return;
-        if (job->intoSlot) {
-            if (!job->slot)
-                return;
+        if (job->intoSlot && job->slot)
             job->slot->finishAdding();
-            if (!added)
-                return;
-        }
-        refreshTemplateItemPoint();
+        if (added && (!job->intoSlot || job->slot))
+            refreshTemplateItemPoint();
+        // Told once the timeline shows what was taken.
+        if (!job->refused.isEmpty() || !job->partial.isEmpty())
+            if (TimelineTrackDelegate *owner = delegate_.load())
+                owner->importDidFinish(job->refused, job->partial);
     });
     qDebug() << "finish loadddd";
     job->finished = true;
@@ -293,6 +301,24 @@ void PhotoLineViewController::endLoadPhoto()
 {
     if (TimelineTrackDelegate *owner = delegate_.load())
         owner->endLoadPhoto();
+}
+
+QStringList PhotoLineViewController::missingMediaFiles() const
+{
+    QStringList lines;
+    int number = 0;
+    for (const PhotoTemplateView *slot : aryTemplateItems_) {
+        for (PhotoItemView *item : slot->aryPhotoItems()) {
+            ++number;
+            if (item->mediaProblem().isEmpty() || !item->photoLineItem())
+                continue;
+            lines << QStringLiteral("%1 (%2 %3 of the photo track): %4")
+                         .arg(item->photoLineItem()->mediaFilePath(), item->isVideoItem() ? QStringLiteral("clip") : QStringLiteral("photo"))
+                         .arg(number)
+                         .arg(item->mediaProblem());
+        }
+    }
+    return lines;
 }
 
 // --- slots from photos and slots ------------------------------------------------------------
@@ -537,15 +563,20 @@ void PhotoLineViewController::refreshTemplateItemPoint()
         inputs.append({slot->isContainTransition_(), float(slot->width()),
                        float(slot->transitionViewItem() ? slot->transitionViewItem()->width() : PhotoTrackLayout::kBoxSize)});
     const QList<PhotoTrackLayout::SlotPlace> places = PhotoTrackLayout::placeSlots(inputs);
+    int boxes = 0;
     for (int i = 0; i < int(aryTemplateItems_.size()); ++i) {
         PhotoTemplateView *slot = aryTemplateItems_[i];
         TransitionViewItem *box = slot->transitionViewItem();
         if (box) {
             box->setVisible(inputs[i].containsTransition);
-            if (inputs[i].containsTransition)
+            if (inputs[i].containsTransition) {
                 box->move(places[i].boxX, (trackHeight - box->height()) / 2);
+                box->setAccessibleName(QStringLiteral("Transition %1").arg(++boxes));
+                box->setAccessibleDescription(QStringLiteral("Transition into slot %1").arg(i + 1));
+            }
         }
         slot->move(places[i].slotX, slot->y());
+        slot->setAccessibleName(QStringLiteral("Slot %1").arg(i + 1));
     }
     publishSnapshot();
     if (TimelineTrackDelegate *owner = delegate_.load())
@@ -833,13 +864,17 @@ void PhotoLineViewController::startSlotDrag(PhotoTemplateView *slot)
         indices.append(int(v.toLongLong()));
     auto *mime = new QMimeData;
     mime->setData(PhotoTrackDrag::kTemplatePhotoItemType, PhotoTrackDrag::encodeSlotPayload(indices));
-    QPointer<PhotoTemplateView> source = slot;
     auto *drag = new QDrag(slot);
     drag->setMimeData(mime);
     drag->setPixmap(QPixmap::fromImage(image));
     drag->setHotSpot(slot->mapFromGlobal(QCursor::pos()) - QPoint(int(getDragTemplatePhotoPointX(slot)), 0));
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
-    (void)source; // the slot may be gone after the drop
+    // The slot may be gone after the drop; Qt deletes the drag after exec.
+    if (!dragRunner_) {
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        return;
+    }
+    dragRunner_(drag);
+    drag->deleteLater();
 }
 
 // --- project --------------------------------------------------------------------------------

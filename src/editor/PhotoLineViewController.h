@@ -35,6 +35,7 @@
 
 class PhotoItemView;
 class PhotoTemplateView;
+class QDrag;
 struct PhotoItemData;
 class QMimeData;
 
@@ -94,6 +95,9 @@ public:
     void readAllDateFromDic(const QVariantMap &dictionary);
     void clearAllData();
     QImage projectImage() const;
+    // The items whose media file is missing or unreadable, one line each for the user:
+    // "<file> (photo 2 of the photo track): missing".
+    QStringList missingMediaFiles() const;
 
     // Forwards to the owner.
     bool isEditing();
@@ -102,7 +106,8 @@ public:
     // Runs the change notice on the main thread, waiting for it.
     void changeTheProject();
 
-    // Layout and time axis.
+    // Layout and time axis. The layout also names the slots and the shown transition boxes
+    // for screen readers, in track order ("Slot 1", "Transition 1", ...).
     void refreshTemplateItemPoint();
     void flushZoomValue();
     PhotoTrackTimeAxis axis() const;
@@ -144,6 +149,9 @@ public:
     QImage getDragTemplatePhotoImage() const;
     float getDragTemplatePhotoPointX(const PhotoTemplateView *slot) const;
     void startSlotDrag(PhotoTemplateView *slot);
+    // Runs the slot drags: QDrag::exec unless a test replaced it (the drag is then deleted
+    // after the runner returns).
+    void setDragRunner(std::function<void(QDrag *)> runner) { dragRunner_ = std::move(runner); }
 
     // Import progress from the worker.
     void startLoadPhoto(int count);
@@ -172,6 +180,7 @@ private:
     bool dragLeftPending_ = false;
     std::atomic<TimelineTrackDelegate *> delegate_{nullptr};
     std::function<quint32()> random_;
+    std::function<void(QDrag *)> dragRunner_;
 
     // Imports: the generation changes when the track is cleared; an import drops the items of
     // an older generation. Workers are joined when they end or when the controller goes.

@@ -383,7 +383,13 @@ void PhotoTemplateView::dragAcceptPhotoItem(const QList<int> &photoIndices, int 
         if (source == this && at < insertLineNum_)
             --insertLineNum_;
         moving.append(view);
-        view->clearPhotoViewFromView();
+        // A move inside this slot takes the item out without the one-photo rule, which would
+        // turn a slideshow left with one clip for a moment into a single-photo slot; the rule
+        // runs once the items are back.
+        if (source == this)
+            detachItem(view);
+        else
+            view->clearPhotoViewFromView();
         ++k;
     }
     for (PhotoItemView *view : moving) {
@@ -662,6 +668,36 @@ void PhotoTemplateView::mousePressEvent(QMouseEvent *event)
 void PhotoTemplateView::pressFromTransitionBox(QMouseEvent *event)
 {
     mousePressEvent(event);
+}
+
+void PhotoTemplateView::moveFromTransitionBox(QMouseEvent *event)
+{
+    mouseMoveEvent(event);
+}
+
+void PhotoTemplateView::releaseFromTransitionBox(QMouseEvent *event)
+{
+    mouseReleaseEvent(event);
+}
+
+void PhotoTemplateView::templateDragFromTransitionBox(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+        break;
+    case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent *>(event));
+        break;
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
+        break;
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent *>(event));
+        break;
+    default:
+        break;
+    }
 }
 
 void PhotoTemplateView::mouseMoveEvent(QMouseEvent *event)

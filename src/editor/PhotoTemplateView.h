@@ -17,6 +17,7 @@
 #include "timeline/play/PhotoTrackSource.h"
 
 #include "editor/TimelineChoiceListener.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +25,8 @@
 class PhotoLineViewController;
 class QMenu;
 
-class PhotoTemplateView : public QWidget
+// Screen readers see it as an item of the photo track, named by the track ("Slot 1", ...).
+class PhotoTemplateView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     explicit PhotoTemplateView(QWidget *parent = nullptr);
@@ -113,7 +115,15 @@ public:
     // The context menu, "Photo Photo Item Menu", for the slot and its items.
     QMenu *makeContextMenu(QWidget *parent);
     void popUpMenu(const QPoint &globalPos);
+    // What the transition box passes on as its slot's own: presses, the drag that starts with
+    // one (which moves the slot), and template drags over it (enter, move, leave, drop).
     void pressFromTransitionBox(QMouseEvent *event);
+    void moveFromTransitionBox(QMouseEvent *event);
+    void releaseFromTransitionBox(QMouseEvent *event);
+    void templateDragFromTransitionBox(QEvent *event);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    std::optional<bool> accessibleSelected() const override { return isChoose_m; }
 
     // Drawing: on the track, and into a drag image at `rect` (Qt coordinates, slot-sized).
     void drawImageInRect(QPainter &painter, const QRectF &rect) const;

@@ -1,6 +1,7 @@
 #include "editor/RecordAudioLineViewController.h"
 
 #include "editor/MusicLineBackView.h"
+#include "timeline/play/AudioPlayControl.h"
 #include "platform/ui/UiDrawing.h"
 #include "platform/ui/UiGeometry.h"
 
@@ -97,7 +98,18 @@ bool RecordAudioLineViewController::isRecordingBarShown() const
     return recordingBackView_ && !recordingBackView_->isHidden();
 }
 
-bool RecordAudioLineViewController::loadRecordingAtStart(const QString &path)
+bool RecordAudioLineViewController::loadRecordingAtStart(const QString &path, QString *why)
 {
-    return loadAudioItemFromPaths({path}, int(std::lround(getScalePixelForTime(recordStartTime_))));
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (allSlideshowLength() < 1)
+        return fail(QStringLiteral("A voice-over is placed beside the photos, and the photo track is empty."));
+    if (!(AudioPlayControl::getAudioLength(path) >= kMinAudioLength))
+        return fail(QStringLiteral("The recording is shorter than half a second."));
+    if (!loadAudioItemFromPaths({path}, int(std::lround(getScalePixelForTime(recordStartTime_)))))
+        return fail(QStringLiteral("The recording could not be copied for the project."));
+    return true;
 }

@@ -48,8 +48,9 @@ public:
 
     // The timeline time where the recording started.
     float recordStartTime() const { return recordStartTime_; }
-    // Places a finished recording as a voice-over clip at the start time.
-    bool loadRecordingAtStart(const QString &path);
+    // Places a finished recording as a voice-over clip at the start time; false, with the
+    // reason for the user in `why`, when it cannot be placed.
+    bool loadRecordingAtStart(const QString &path, QString *why = nullptr);
 
     // The bar's y-up frame in the track.
     QRectF recordingBarFrame() const { return barFrame_; }

@@ -1,6 +1,8 @@
 #include "editor/RecordAudioWndController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "editor/TrackAudioFiles.h"
+#include "platform/ui/AlertService.h"
 #include "platform/ui/UiGeometry.h"
 #include "timeline/model/ProjectGlobals.h"
 
@@ -64,11 +66,13 @@ void RecordAudioWndController::buildWindow()
     label(QStringLiteral("Input Device:"), QRect(20, 20, 100, 22));
     popAudioDevices_ = new QComboBox(this);
     popAudioDevices_->setGeometry(124, 20, 236, 24);
+    kv::ui::setControlName(popAudioDevices_, QStringLiteral("Input Device"));
     label(QStringLiteral("Volume:"), QRect(20, 56, 100, 22));
     slideVolume_ = new QSlider(Qt::Horizontal, this);
     slideVolume_->setRange(0, 1000);
     slideVolume_->setValue(1000);
     slideVolume_->setGeometry(124, 56, 180, 22);
+    slideVolume_->setAccessibleName(QStringLiteral("Volume"));
     lblShowVolume_ = label(QStringLiteral("100%"), QRect(312, 56, 48, 22));
     label(QStringLiteral("Level:"), QRect(20, 88, 100, 22));
     audioLevel_ = new QProgressBar(this);
@@ -202,6 +206,16 @@ void RecordAudioWndController::cancelRecord()
 
 void RecordAudioWndController::startRecord()
 {
+    if (aryInputAudioDevice_.isEmpty()) {
+        // Nothing could be recorded: say so, and leave the window up for Cancel.
+        startChosen_ = false;
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("There is no audio input device.");
+        alert.informativeText = QStringLiteral("Connect a microphone or another input device, then try again.");
+        alert.defaultButton = QStringLiteral("OK");
+        kv::AlertService::current()->runModal(alert, this);
+        return;
+    }
     startChosen_ = configRecordForExportPath();
     if (!startChosen_) {
         cancelRecord();

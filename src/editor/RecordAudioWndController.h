@@ -62,7 +62,8 @@ public:
     void setRecordVolume(int sliderValue);
     QString volumeLabelText() const;
 
-    // The window's buttons.
+    // The window's buttons. Start with no input device listed tells the user so and leaves
+    // the window up.
     void cancelRecord();
     void startRecord();
     bool wasStartChosen() const { return startChosen_; }

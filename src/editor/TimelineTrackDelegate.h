@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TimelineTrackDelegate
 {
@@ -30,6 +31,12 @@ public:
     virtual void startLoadPhoto(int count) { (void)count; }
     virtual void finishOneItemAdd() {}
     virtual void endLoadPhoto() {}
+    // An import has ended with files refused ("name: why") or kept only in part ("name: how
+    // much could be read"); main thread. Not sent when every file was taken whole.
+    virtual void importDidFinish(const QStringList &refused, const QStringList &partial)
+    {
+        (void)refused, (void)partial;
+    }
     // The sound of one video clip of the photo track (seconds on the timeline).
     virtual void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime)
     {

@@ -6,12 +6,53 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+#include <set>
+
 namespace TrackAudioFiles {
 
 namespace {
 // Enough tries for any real folder; a folder that refuses every name must not loop forever.
 constexpr int kMaxTries = 10000;
+
+// The paths claimed for clips whose file is missing, during one save.
+struct ClaimedNames {
+    std::mutex mutex;
+    std::set<QString> paths;
+};
+
+ClaimedNames &claimed()
+{
+    static ClaimedNames names;
+    return names;
+}
+
+bool isClaimed(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(claimed().mutex);
+    return claimed().paths.count(path) > 0;
+}
 } // namespace
+
+QString claimNameForMissing(const QString &name, const QString &folder)
+{
+    QString candidate = QDir(folder).filePath(QFileInfo(name).fileName());
+    std::lock_guard<std::mutex> lock(claimed().mutex);
+    for (int counter = 1; counter <= kMaxTries; ++counter) {
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink() && !claimed().paths.count(candidate)) {
+            claimed().paths.insert(candidate);
+            return QFileInfo(candidate).fileName();
+        }
+        candidate = nextCandidate(candidate, counter);
+    }
+    return QString();
+}
+
+void forgetClaimedNames()
+{
+    std::lock_guard<std::mutex> lock(claimed().mutex);
+    claimed().paths.clear();
+}
 
 QString nextCandidate(const QString &candidate, int counter)
 {
@@ -33,6 +74,10 @@ QString placeUnderFreeName(const QString &source, const QString &folder, QString
     QString candidate = QDir(folder).filePath(QFileInfo(source).fileName());
     for (int counter = 1; counter <= kMaxTries; ++counter) {
         QString reason;
+        if (isClaimed(candidate)) {
+            candidate = nextCandidate(candidate, counter);
+            continue;
+        }
         if (kv::linkOrCopyFile(source, candidate, &reason))
             return candidate;
         if (!QFileInfo::exists(candidate)) {

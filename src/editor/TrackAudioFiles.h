@@ -25,6 +25,14 @@ QString nextCandidate(const QString &candidate, int counter);
 // inside the folder is placed again under a new name, as any other.
 QString placeUnderFreeName(const QString &source, const QString &folder, QString *error = nullptr);
 
+// A save keeps the record of a clip whose file is missing: the clip keeps a name in the new
+// project folder with no file under it. claimNameForMissing answers the first name of the
+// free-name sequence of `name` that holds no file in `folder` and is not claimed yet, and
+// claims it, so no other clip's file is placed under it until forgetClaimedNames() (called
+// when a save begins).
+QString claimNameForMissing(const QString &name, const QString &folder);
+void forgetClaimedNames();
+
 // Reserves a recording's file in `folder` for the time `when` (local time) and answers its
 // path; empty (with the reason) when the folder takes no new file.
 QString reserveRecordingPath(const QString &folder, const QDateTime &when, QString *error = nullptr);

@@ -244,13 +244,11 @@ void TrackClipView::startDragOut(const QPointF &mouseInClip)
     mime->setData(dragType(), kv::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{kMouseDownXValue, double(grab)}}));
     QPointer<TrackClipView> self(this);
     ClipTrackController *owner = owner_;
-    {
-        QDrag drag(this);
-        drag.setMimeData(mime);
-        drag.setPixmap(QPixmap::fromImage(image));
-        drag.setHotSpot(QPoint(int(grab), int(mouseInClip.y() + (image.height() - height()) / 2)));
-        owner->runDrag(drag);
-    }
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(QPixmap::fromImage(image));
+    drag->setHotSpot(QPoint(int(grab), int(mouseInClip.y() + (image.height() - height()) / 2)));
+    owner->runDrag(drag);
     if (self)
         update();
     // Wherever the drop went, the moved clips' times follow their frames now.

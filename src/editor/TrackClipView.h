@@ -12,6 +12,7 @@
 
 #include "editor/TrackClipGesture.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Accessibility.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,7 +36,8 @@ struct TrackClipLook {
     bool chosen = false;
 };
 
-class TrackClipView : public QWidget {
+// Screen readers see a clip as an item of its track, named by clipName().
+class TrackClipView : public QWidget, public kv::ui::AccessibleControls {
 public:
     static constexpr qreal kClipHeight = 32;
 
@@ -77,6 +79,12 @@ public:
 
     // The menu entries of the context menu, as the track's state gives them.
     QStringList contextMenuTitles() const;
+
+    // The name a screen reader reads: the drawn title unless the subclass names it otherwise.
+    virtual QString clipName() const { return look().title; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override { return t == QAccessible::Name ? clipName() : QString(); }
+    std::optional<bool> accessibleSelected() const override { return isChoose_value_; }
 
 protected:
     virtual TrackClipLook look() const = 0;

@@ -1,9 +1,11 @@
 #include "editor/TransitionViewItem.h"
 
 #include "editor/PhotoTemplateView.h"
+#include "editor/PhotoTrackDragPayloads.h"
 #include "platform/ui/UiDrawing.h"
 #include "platform/ui/UiGeometry.h"
 
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,7 @@
 TransitionViewItem::TransitionViewItem(QWidget *parent) : QWidget(parent)
 {
     setGeometry(0, 0, 28, 28);
+    setAcceptDrops(true);
     hide();
 }
 
@@ -66,4 +69,51 @@ void TransitionViewItem::mousePressEvent(QMouseEvent *event)
     // A press on the box is a press on its slot.
     if (delegate_)
         delegate_->pressFromTransitionBox(event);
+}
+
+void TransitionViewItem::mouseMoveEvent(QMouseEvent *event)
+{
+    if (delegate_)
+        delegate_->moveFromTransitionBox(event);
+}
+
+void TransitionViewItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (delegate_)
+        delegate_->releaseFromTransitionBox(event);
+}
+
+void TransitionViewItem::dragEnterEvent(QDragEnterEvent *event)
+{
+    templateDragOver_ = delegate_ && PhotoTrackDrag::hasTemplate(event->mimeData());
+    if (!templateDragOver_) {
+        event->ignore(); // the track beneath takes it
+        return;
+    }
+    delegate_->templateDragFromTransitionBox(event);
+}
+
+void TransitionViewItem::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (templateDragOver_ && delegate_)
+        delegate_->templateDragFromTransitionBox(event);
+    else
+        event->ignore();
+}
+
+void TransitionViewItem::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (templateDragOver_ && delegate_)
+        delegate_->templateDragFromTransitionBox(event);
+    templateDragOver_ = false;
+}
+
+void TransitionViewItem::dropEvent(QDropEvent *event)
+{
+    const bool forward = templateDragOver_ && delegate_;
+    templateDragOver_ = false;
+    if (forward)
+        delegate_->templateDragFromTransitionBox(event);
+    else
+        event->ignore();
 }

@@ -13,8 +13,10 @@ bool VoiceOverSession::start()
 {
     playback_.pausePlayback();
     playback_.setProjectAudioMuted(!window_.isPlayProjectAudio_());
-    track_.startRecordVoiceover();
-    recording_ = window_.beginRecording([this] { playback_.startPlaybackFromPlayhead(); });
+    recording_ = window_.beginRecording([this] {
+        playback_.startPlaybackFromPlayhead();
+        track_.startRecordVoiceover();
+    });
     if (!recording_) {
         playback_.stopPlayback();
         playback_.setProjectAudioMuted(false);
@@ -23,16 +25,19 @@ bool VoiceOverSession::start()
     return recording_;
 }
 
-QString VoiceOverSession::stop()
+VoiceOverSession::Ending VoiceOverSession::stop()
 {
+    Ending ending;
     if (!recording_)
-        return QString();
+        return ending;
     recording_ = false;
-    const QString path = window_.stopRecord();
+    ending.path = window_.stopRecord();
     playback_.stopPlayback();
     playback_.setProjectAudioMuted(false);
     track_.stopRecordVoiceover();
-    if (path.isEmpty() || !track_.loadRecordingAtStart(path))
-        return QString();
-    return path;
+    if (ending.path.isEmpty())
+        ending.reason = QStringLiteral("Nothing was recorded.");
+    else
+        ending.placed = track_.loadRecordingAtStart(ending.path, &ending.reason);
+    return ending;
 }

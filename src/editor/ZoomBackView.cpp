@@ -1,6 +1,7 @@
 #include "editor/ZoomBackView.h"
 
 #include "platform/ui/NamedImage.h"
+#include "platform/ui/UiGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,7 +68,28 @@ ZoomBackView::ZoomBackView(QWidget *parent)
       knob_(kv::ui::NamedImage::image(QStringLiteral("ZoonProgressBtn.png"))),
       knobPressed2_(kv::ui::NamedImage::image(QStringLiteral("ZoonProgressBtn2.png")))
 {
-    resize(143, 20);
+    // The hit areas are fixed in the view's coordinates and drawn by its picture at this
+    // size; a stretched picture would move the marks off their areas.
+    setFixedSize(kWidth, kHeight);
+    setAccessibleName(QStringLiteral("Zoom"));
+}
+
+QList<kv::ui::AccessiblePart> ZoomBackView::accessibleParts() const
+{
+    const auto qtRect = [this](const QRectF &yUp) { return kv::ui::flipRect(yUp, height()).toAlignedRect(); };
+    return {{QStringLiteral("Zoom Out"), QAccessible::Button, qtRect(ZoomSliderModel::leftBtnRect())},
+            {QStringLiteral("Zoom In"), QAccessible::Button, qtRect(ZoomSliderModel::rightBtnRect())}};
+}
+
+std::optional<kv::ui::AccessibleRange> ZoomBackView::accessibleRange() const
+{
+    return kv::ui::AccessibleRange{model_.minValue_(), model_.maxValue_(), model_.floatValue_()};
+}
+
+void ZoomBackView::setAccessibleValue(double value)
+{
+    model_.setFloatValue_(float(value));
+    report(model_.floatValue_());
 }
 
 void ZoomBackView::setFloatValue_(float value)
@@ -98,7 +120,7 @@ void ZoomBackView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (!back_.isNull())
-        painter.drawImage(QRectF(rect()), back_);
+        painter.drawImage(QPointF(0, 0), back_);
     const QImage &knob = knobPressed_ && !knobPressed2_.isNull() ? knobPressed2_ : knob_;
     if (knob.isNull())
         return;

@@ -1,8 +1,11 @@
 // The timeline's zoom control: a minus button, a knob track and a plus button, holding a range
 // and a value (the zoom factor). The owner sets the minimum (0.4) and turns every reported
 // value into the timeline zoom. ZoomSliderModel is the control's arithmetic and hit rules in
-// the view's y-up coordinates; ZoomBackView draws it and routes the mouse.
+// the view's y-up coordinates; ZoomBackView draws it and routes the mouse, and shows screen
+// readers a slider with its two buttons ("Zoom Out", "Zoom In").
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QImage>
 #include <QPointF>
@@ -45,8 +48,12 @@ private:
     float value_ = 1;
 };
 
-class ZoomBackView : public QWidget {
+class ZoomBackView : public QWidget, public kv::ui::AccessibleControls {
 public:
+    // The control's fixed size: its picture's ("ZoomBackImage.png").
+    static constexpr int kWidth = 143;
+    static constexpr int kHeight = 20;
+
     explicit ZoomBackView(QWidget *parent = nullptr);
 
     ZoomSliderModel &model() { return model_; }
@@ -56,6 +63,12 @@ public:
     void setMinValue_(float value);
     float floatValue_() const { return model_.floatValue_(); }
     bool isKnobPressed() const { return knobPressed_; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
+    QList<kv::ui::AccessiblePart> accessibleParts() const override;
+    std::optional<kv::ui::AccessibleRange> accessibleRange() const override;
+    // Sets the value as a drag of the knob would (reported to the owner).
+    void setAccessibleValue(double value) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

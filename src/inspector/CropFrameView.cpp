@@ -1,5 +1,6 @@
 #include "inspector/CropFrameView.h"
 
+#include "platform/ui/Accessibility.h"
 #include "inspector/MotionCropGeometry.h"
 
 #include <QKeyEvent>
@@ -19,6 +20,8 @@ constexpr double kBand = 12; // the resize bands: 6 outside to 6 inside the crop
 
 CropFrameView::CropFrameView(QWidget *parent) : LimitedDraggingView(parent)
 {
+    setAccessibleName(QStringLiteral("Crop frame"));
+    kv::ui::setAccessibleRole(this, QAccessible::Canvas);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
 }

@@ -1,5 +1,6 @@
 #include "inspector/EditTextView.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/picture/TextRaster.h"
 #include "timeline/model/PhotoLineItem.h"
 
@@ -8,6 +9,8 @@
 
 EditTextView::EditTextView(QWidget *parent) : LimitedDraggingView(parent)
 {
+    setAccessibleName(QStringLiteral("Title placement"));
+    kv::ui::setAccessibleRole(this, QAccessible::Canvas);
     setFocusPolicy(Qt::ClickFocus); // the label takes the keyboard after a click
 }
 

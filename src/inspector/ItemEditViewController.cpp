@@ -1,5 +1,7 @@
 #include "inspector/ItemEditViewController.h"
 
+#include "platform/ui/Accessibility.h"
+#include "platform/ui/PaneWheel.h"
 #include "inspector/FilterViewController.h"
 #include "inspector/MaskViewController.h"
 #include "inspector/PhotoMotionViewController.h"
@@ -80,6 +82,8 @@ ItemEditViewController::ItemEditViewController(QWidget *parent)
         panel->view()->setParent(content_);
         panel->vTopTitleView()->setODelegate(this);
     }
+    kv::ui::nameControlsByLabels(content_); // each field and slider by the label beside it
+    kv::ui::takeWheelOnlyWhenFocused(content_); // the wheel scrolls the pane over its controls
     displayWithType(EditType_None);
 }
 

@@ -1,5 +1,6 @@
 #include "inspector/MotionCropViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "conversion/OperationThreadQueue.h"
 #include "platform/ui/UiGeometry.h"
 #include "timeline/model/PhotoLineItemText.h"
@@ -102,6 +103,8 @@ QWidget *MotionCropViewController::buildToolStrip()
     colours->setContentsMargins(0, 0, 0, 0);
     clwlStartColor_ = colourWell(vColorBackView_, vMotionEditView_->clStartColor());
     clwlEndColor_ = colourWell(vColorBackView_, vMotionEditView_->clEndColor());
+    clwlStartColor_->setAccessibleName(QStringLiteral("Start frame colour"));
+    clwlEndColor_->setAccessibleName(QStringLiteral("End frame colour"));
     QObject::connect(clwlStartColor_, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(vMotionEditView_->clStartColor(), view_);
         if (c.isValid())
@@ -122,6 +125,7 @@ QWidget *MotionCropViewController::buildToolStrip()
     control->setContentsMargins(0, 0, 0, 0);
     ppbtnCropOption_ = new QComboBox(vControlBackView_);
     ppbtnCropOption_->addItems({QStringLiteral("Free"), QStringLiteral("Output Size")});
+    kv::ui::setControlName(ppbtnCropOption_, QStringLiteral("Crop proportion"));
     QObject::connect(ppbtnCropOption_, &QComboBox::activated, this, [this](int index) { cropOption(index); });
     control->addWidget(ppbtnCropOption_);
     row->addWidget(vControlBackView_);

@@ -1,5 +1,6 @@
 #include "inspector/MotionEditView.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/picture/TextRaster.h"
 
 #include <QKeyEvent>
@@ -13,6 +14,8 @@ using namespace motioncrop;
 
 MotionEditView::MotionEditView(QWidget *parent) : YUpFrameView(parent)
 {
+    setAccessibleName(QStringLiteral("Motion frames"));
+    kv::ui::setAccessibleRole(this, QAccessible::Canvas);
     setFocusPolicy(Qt::ClickFocus); // keys after a click
     setMouseTracking(true);         // the resize cursors follow the pointer
 }

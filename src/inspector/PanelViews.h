@@ -3,6 +3,8 @@
 // a plain container and the dark strip behind the motion editor's tool bar.
 #pragma once
 
+#include "platform/ui/Accessibility.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -18,8 +20,9 @@ public:
 };
 
 // The header bar at the top of a property panel: the title with an arrow, expanded or
-// collapsed by a click. Its panel observes the expansion through observeExpansion().
-class TopTitleView : public QWidget {
+// collapsed by a click. Its panel observes the expansion through observeExpansion(). Screen
+// readers see a push button named by the title.
+class TopTitleView : public QWidget, public kv::ui::AccessibleControls {
 public:
     static constexpr int kHeight = 20; // also the height of a collapsed panel
 
@@ -39,6 +42,9 @@ public:
     void setBEnable(bool enable) { bEnable_ = enable; }
     bool bIsMouseDown() const { return bIsMouseDown_; }
     void setODelegate(TopTitleViewDelegate *delegate) { oDelegate_ = delegate; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText(QAccessible::Text t) const override { return t == QAccessible::Name ? strTitle_ : QString(); }
 
     // Called with the new state after every change of bIsExpansion.
     void observeExpansion(std::function<void(bool expanded)> observer);

@@ -1,5 +1,7 @@
 #include "inspector/QuartzPreviewController.h"
 
+#include "inspector/QuartzBackView.h"
+
 #include "conversion/OperationThreadQueue.h"
 #include "inspector/TemplateGridLayout.h"
 #include "platform/picture/RasterBoundary.h"
@@ -19,8 +21,6 @@
 namespace {
 
 constexpr int kTabTypes[] = {0, 1, 3, 4};
-const QColor kLineColor(Qt::black);
-const QColor kDeepBackColor = QColor::fromRgbF(0.13f, 0.13f, 0.13f);
 const QColor kLightBackColor = QColor::fromRgbF(0.15f, 0.15f, 0.15f);
 constexpr int kBackStripWidth = 5; // the darker strip along the left edge, with its lines
 
@@ -54,6 +54,7 @@ QuartzPreviewController::QuartzPreviewController(std::shared_ptr<const RenderCon
     imgTransitionImageA_ = kv::ui::NamedImage::image(QStringLiteral("TransitionImageA.png"));
     imgTransitionImageB_ = kv::ui::NamedImage::image(QStringLiteral("TransitionImageB.png"));
 
+    vBackgroundView_ = new QuartzBackView(this);
     vQuartzSettingSubview_ = new QWidget(this);
     for (int type : kTabTypes) {
         auto tab = std::make_unique<Tab>();
@@ -172,22 +173,13 @@ void QuartzPreviewController::superDisplayViewDidResize()
 void QuartzPreviewController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    vBackgroundView_->setGeometry(rect());
     const QRect area(kBackStripWidth, 0, std::max(0, width() - kBackStripWidth), height());
     vQuartzSettingSubview_->setGeometry(area);
     finishSlide();
     for (auto &tab : tabs_)
         tab->scrollArea->setGeometry(QRect(QPoint(0, 0), area.size()));
     superDisplayViewDidResize();
-}
-
-void QuartzPreviewController::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), kLightBackColor);
-    painter.fillRect(QRectF(0.5, 0, 4, height()), kDeepBackColor);
-    painter.setPen(kLineColor);
-    painter.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
-    painter.drawLine(QPointF(4.5, 0), QPointF(4.5, height()));
 }
 
 // --- tabs -------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 class OperationThreadQueue;
 class QParallelAnimationGroup;
 class QScrollArea;
+class QuartzBackView;
 class QuartzItem;
 class RenderController;
 
@@ -74,9 +75,9 @@ public:
 
     // True while a renderer is set up (a tile previews).
     bool hasCurrentRenderer() const;
+    QuartzBackView *vBackgroundView() const { return vBackgroundView_; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -92,6 +93,7 @@ private:
     std::shared_ptr<const RenderController> oRenderController_;
     OperationThreadQueue *frameQueue_;
     std::shared_ptr<Shared> shared_;
+    QuartzBackView *vBackgroundView_ = nullptr; // the pane's background
     QWidget *vQuartzSettingSubview_ = nullptr;
     std::vector<std::unique_ptr<Tab>> tabs_;
     int enumQuartzType_ = 0;

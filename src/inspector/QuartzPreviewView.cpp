@@ -65,6 +65,11 @@ void QuartzPreviewView::initInterfaceWithTitle(const QString &quartzName)
     update();
 }
 
+QString QuartzPreviewView::accessibleText(QAccessible::Text t) const
+{
+    return t == QAccessible::Name ? QFileInfo(strTitle_).completeBaseName() : QString();
+}
+
 void QuartzPreviewView::initInterfaceWithoutTitle()
 {
     bWithTitle_ = false;

@@ -15,6 +15,8 @@
 // Main thread only, except renderGeneration()/canRender(), which the frame thread may read.
 #pragma once
 
+#include "platform/ui/Accessibility.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRectF>
@@ -54,7 +56,8 @@ public:
     }
 };
 
-class QuartzPreviewView : public QWidget
+// Screen readers see a tile as an item named by its template.
+class QuartzPreviewView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     static constexpr double kTickSeconds = 1.0 / 30.0;
@@ -89,6 +92,9 @@ public:
     // one and the tile previews; in every case the request is complete and the next tick may ask
     // again. A null frame leaves the picture black.
     void deliverPreviewFrame(quint64 generation, const QImage &frame);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override;
 
     // --- fields ----------------------------------------------------------------------------
     int enumQuartzType = 0;

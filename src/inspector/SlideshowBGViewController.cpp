@@ -1,5 +1,6 @@
 #include "inspector/SlideshowBGViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "inspector/TextPanel.h"
 #include "platform/ui/OpenPanelService.h"
 #include "timeline/model/SlideshowBGItem.h"
@@ -41,18 +42,22 @@ void SlideshowBGViewController::buildControls()
     vColorSettingView_->setGeometry(0, 34, PropertyPanel::kPanelWidth, 122);
     ppBtnColorMode_ = new QComboBox(vColorSettingView_);
     ppBtnColorMode_->setGeometry(10, 0, 150, 24);
+    kv::ui::setControlName(ppBtnColorMode_, QStringLiteral("Background colour"));
     ppBtnColorMode_->addItems({QStringLiteral("No Color"), QStringLiteral("Single Color"),
                                QStringLiteral("Vertical Gradient"), QStringLiteral("Horizontal Gradient")});
     vSingleColorView_ = new ColorView(vColorSettingView_);
     vSingleColorView_->setGeometry(166, 0, 104, 26);
     clwlSingleColor_ = new ColorWell(vSingleColorView_);
     clwlSingleColor_->setGeometry(0, 0, 48, 26);
+    clwlSingleColor_->setAccessibleName(QStringLiteral("Colour"));
     vGradientColorView_ = new ColorView(vColorSettingView_);
     vGradientColorView_->setGeometry(166, 0, 104, 26);
     clwlGradientColorFrom_ = new ColorWell(vGradientColorView_);
     clwlGradientColorFrom_->setGeometry(0, 0, 48, 26);
+    clwlGradientColorFrom_->setAccessibleName(QStringLiteral("Gradient start colour"));
     clwlGradientColorTo_ = new ColorWell(vGradientColorView_);
     clwlGradientColorTo_->setGeometry(56, 0, 48, 26);
+    clwlGradientColorTo_->setAccessibleName(QStringLiteral("Gradient end colour"));
     vColorDisplayView_ = new GradientDisplayView(vColorSettingView_);
     vColorDisplayView_->setGeometry(10, 32, 260, 84);
 

@@ -2,9 +2,11 @@
 
 #include "platform/ui/NamedImage.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -12,7 +14,7 @@ namespace {
 
 struct Segment
 {
-    const char *tip;
+    const char *name; // tool tip and accessible name
     const char *releasedImage;
     const char *pressedImage;
 };
@@ -49,20 +51,38 @@ TemplateButtonBackView::TemplateButtonBackView(QWidget *parent) : QWidget(parent
     for (int i = 0; i < kSegmentCount; ++i) {
         released_[size_t(i)] = kv::ui::NamedImage::image(QString::fromLatin1(kSegments[i].releasedImage));
         pressed_[size_t(i)] = kv::ui::NamedImage::image(QString::fromLatin1(kSegments[i].pressedImage));
-        // A plain child per segment carries its tool tip; clicks go through to the toolbar.
-        auto *tip = new QWidget(this);
-        tip->setToolTip(QString::fromLatin1(kSegments[i].tip));
-        tip->setGeometry(i * kSegmentWidth, 0, kSegmentWidth, height());
-        tipViews_[size_t(i)] = tip;
     }
     resize(kSegmentWidth * kSegmentCount, 28);
+    setAccessibleName(QStringLiteral("Templates"));
 }
 
-void TemplateButtonBackView::resizeEvent(QResizeEvent *event)
+QString TemplateButtonBackView::segmentName(int category)
 {
-    QWidget::resizeEvent(event);
+    return category >= 0 && category < kSegmentCount ? QString::fromLatin1(kSegments[category].name) : QString();
+}
+
+QList<kv::ui::AccessiblePart> TemplateButtonBackView::accessibleParts() const
+{
+    QList<kv::ui::AccessiblePart> parts;
     for (int i = 0; i < kSegmentCount; ++i)
-        tipViews_[size_t(i)]->setGeometry(i * kSegmentWidth, 0, kSegmentWidth, height());
+        parts.append({segmentName(i), QAccessible::Button, QRect(i * kSegmentWidth, 0, kSegmentWidth, height()), true,
+                      down_[size_t(i)]});
+    return parts;
+}
+
+bool TemplateButtonBackView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int category = categoryAtX(help->pos().x());
+        if (category >= 0)
+            QToolTip::showText(help->globalPos(), segmentName(category), this,
+                               QRect(category * kSegmentWidth, 0, kSegmentWidth, height()));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int TemplateButtonBackView::pressedCategory() const
@@ -100,7 +120,6 @@ void TemplateButtonBackView::send(int category, bool shown)
 
 void TemplateButtonBackView::mousePressEvent(QMouseEvent *event)
 {
-    // Presses on the tool-tip children propagate here in the toolbar's coordinates.
     const QPointF p = event->position();
     clickAt(QPointF(p.x(), height() - p.y()));
     event->accept();

@@ -5,8 +5,11 @@
 // most one segment is pressed and the pane is shown exactly while one is.
 //
 // Segments are 40 wide from x = 0 (left and bottom edges included); the toolbar draws and hit-
-// tests 160 points of width whatever its frame. Main thread only.
+// tests 160 points of width whatever its frame. Each segment shows its name as a tool tip and
+// to screen readers (a toggle button). Main thread only.
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QImage>
 #include <QSize>
@@ -24,7 +27,7 @@ public:
     virtual void textQuartzShow(bool shown) { (void)shown; }
 };
 
-class TemplateButtonBackView : public QWidget
+class TemplateButtonBackView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     static constexpr int kSegmentWidth = 40;
@@ -52,10 +55,15 @@ public:
 
     QSize imageShowSize = QSize(24, 24);
 
+    // The segments' names ("Slideshow Themes", "Motion Themes", "Transition", "Text Themes").
+    static QString segmentName(int category);
+    QAccessible::Role accessibleRole() const override { return QAccessible::ToolBar; }
+    QList<kv::ui::AccessiblePart> accessibleParts() const override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void send(int category, bool shown);
@@ -63,6 +71,5 @@ private:
     std::array<bool, kSegmentCount> down_{};
     std::array<QImage, kSegmentCount> released_;
     std::array<QImage, kSegmentCount> pressed_;
-    std::array<QWidget *, kSegmentCount> tipViews_{};
     TemplateButtonBackViewDelegate *delegate_ = nullptr;
 };

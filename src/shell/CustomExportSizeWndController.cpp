@@ -2,6 +2,8 @@
 
 #include "shell/ToolControl.h"
 
+#include "platform/ui/Display.h"
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -40,6 +42,13 @@ std::optional<kv::AlertRequest> CustomExportSizeWndController::checkSizeText(con
 
 CustomExportSizeWndController::CustomExportSizeWndController(QWidget *parentWindow) : parentWindow_(parentWindow) {}
 
+void CustomExportSizeWndController::setParentWindow(QWidget *parentWindow)
+{
+    parentWindow_ = parentWindow;
+    if (window_)
+        window_->setParent(parentWindow, window_->windowFlags());
+}
+
 CustomExportSizeWndController::~CustomExportSizeWndController()
 {
     if (window_)
@@ -56,6 +65,8 @@ QDialog *CustomExportSizeWndController::window()
     auto *form = new QFormLayout(window_);
     edtWidth_ = new QLineEdit(window_);
     edtHeight_ = new QLineEdit(window_);
+    edtWidth_->setAccessibleName(QStringLiteral("Width"));
+    edtHeight_->setAccessibleName(QStringLiteral("Height"));
     for (QLineEdit *field : {edtWidth_.data(), edtHeight_.data()}) {
         QObject::connect(field, &QLineEdit::textEdited, window_, [this, field] {
             if (editingField_ != field)
@@ -104,6 +115,7 @@ QSizeF CustomExportSizeWndController::getExportSize() const
 void CustomExportSizeWndController::beginSheet(EndHandler didEnd)
 {
     didEnd_ = std::move(didEnd);
+    kv::ui::centreOverParent(window());
     window()->open();
 }
 

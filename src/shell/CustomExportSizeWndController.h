@@ -34,12 +34,14 @@ public:
     using EndHandler = std::function<void(int returnCode)>;
     explicit CustomExportSizeWndController(QWidget *parentWindow = nullptr);
     ~CustomExportSizeWndController();
+    // The window the sheet opens over and blocks (the main window, once it exists).
+    void setParentWindow(QWidget *parentWindow);
 
     // Fills the fields with the size cut to whole pixels and clears the error flag.
     void initExportInterface(const QSizeF &size);
     // The two fields' integer values.
     QSizeF getExportSize() const;
-    // Shows the sheet over its parent; `didEnd` hears the return code once.
+    // Shows the sheet centred over its parent, blocking it; `didEnd` hears the return code once.
     void beginSheet(EndHandler didEnd);
     bool isSheetUp() const;
 

@@ -1,6 +1,7 @@
 #include "shell/DialogAlertService.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -38,7 +39,8 @@ int codeOf(QMessageBox *box)
 
 int DialogAlertService::runModal(const kv::AlertRequest &alert, QWidget *parent)
 {
-    QMessageBox *box = makeBox(alert, parent);
+    // An alert asked for without a window opens over the program's active window.
+    QMessageBox *box = makeBox(alert, parent ? parent : QApplication::activeWindow());
     box->exec();
     const int code = codeOf(box);
     delete box;

@@ -12,6 +12,7 @@
 #include "platform/ui/AlertService.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/FileRevealService.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Popover.h"
 #include "timeline/model/ProjectGlobals.h"
 
@@ -65,6 +66,7 @@ ExportController::ExportController(ExportHost *host, QWidget *parentWindow) : ho
     menuController_->setDelegate(this);
     popover_ = new kv::ui::Popover(parentWindow);
     popover_->setContentWidget(menuController_);
+    popover_->setAccessibleName(QStringLiteral("Export"));
     progressWndController_ = new ProgressWndController(parentWindow);
 
     for (QTimer *poll : {&convertPoll_, &burnPoll_}) {
@@ -138,12 +140,24 @@ ExportDestinations &ExportController::destinations()
 
 bool ExportController::canExportvideo()
 {
-    if (getVideoLength() > kShortestTimeline)
+    if (getVideoLength() <= kShortestTimeline) {
+        kv::AlertRequest alert;
+        alert.messageText = QStringLiteral("The export video is null, please load your photo or video.");
+        kv::AlertService::current()->runModal(alert, host_->exportParentWindow());
+        return false;
+    }
+    const QStringList missing = host_->missingMediaFiles();
+    if (missing.isEmpty())
         return true;
-    kv::AlertRequest alert;
-    alert.messageText = QStringLiteral("The export video is null, please load your photo or video.");
-    kv::AlertService::current()->runModal(alert, host_->exportParentWindow());
-    return false;
+    // Never a silent black picture: the user decides with the files named.
+    kv::AlertRequest ask;
+    ask.messageText = missing.size() == 1 ? QStringLiteral("A media file of the timeline cannot be found or read.")
+                                          : QStringLiteral("%1 media files of the timeline cannot be found or read.").arg(missing.size());
+    ask.informativeText = missing.join(QLatin1Char('\n')) +
+                          QStringLiteral("\n\nIn the movie their items would be black (clips and music silent).");
+    ask.defaultButton = QStringLiteral("Cancel");
+    ask.alternateButton = QStringLiteral("Export Anyway");
+    return kv::AlertService::current()->runModal(ask, host_->exportParentWindow()) == kv::AlertAlternateReturn;
 }
 
 void ExportController::exportMovie(QWidget *sender)
@@ -196,6 +210,7 @@ void ExportController::runExportWindow(int code, const char *name)
 {
     qInfo("%s", name);
     exportWndController()->shareVideoFormat(code);
+    kv::ui::centreOverParent(exportWndController());
     exportWndController()->exec();
 }
 
@@ -320,6 +335,7 @@ bool ExportController::runExport(const ExportRequest &request)
         progressWndController_->startExport();
         updateConverterProgress();
         if (!progressWndController_->isEnded())
+            kv::ui::centreOverParent(progressWndController_);
             progressWndController_->exec();
         // The window closed without the export ending it: the user cancelled.
         if (!endedByExport_)

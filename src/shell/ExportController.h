@@ -93,7 +93,8 @@ public:
     void exportToMovie();
     void exportToFacebook();
     void exportToYouTube();
-    // True when the timeline is longer than 0.1 s; otherwise an alert says so.
+    // True when the timeline is longer than 0.1 s (otherwise an alert says so) and, when media
+    // files of the timeline are missing, the user chose to export anyway after they were named.
     bool canExportvideo();
 
     // --- ExportMenuViewControllerDelegate ---------------------------------------------------

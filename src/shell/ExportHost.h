@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -49,4 +50,7 @@ public:
     virtual kv::Picture getVideoImageAtTime(float time) = 0;
     // The clips of the audio tracks (main thread; read once when the export starts).
     virtual ExportAudioTracks audioTracks() = 0;
+    // The timeline's media files that cannot be found or read, one line each naming the file
+    // and its item (main thread).
+    virtual QStringList missingMediaFiles() { return {}; }
 };

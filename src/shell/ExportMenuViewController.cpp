@@ -1,5 +1,6 @@
 #include "shell/ExportMenuViewController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/UiGeometry.h"
 
@@ -29,7 +30,7 @@ void drawImage(QPainter &painter, const QImage &image, const QRectF &yUp, qreal 
 
 ExportMenuViewController::ExportMenuViewController(QWidget *parent) : QWidget(parent)
 {
-    resize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     auto *back = new ExportMenuBackView(this);
     back->setGeometry(0, 0, kWidth, kHeight);
     containerView_ = new QWidget(this);
@@ -58,6 +59,8 @@ void ExportMenuViewController::awakeFromNib()
         // y-up frame (0, 40 i + 2, 180, 40) in the container.
         row->setGeometry(flipRect(QRectF(0, kRowHeight * i + 2, kRowWidth, kRowHeight), kContainerHeight).toRect());
         row->setTitle(titles.at(i));
+        row->setAccessibleName(titles.at(i)); // a push button for screen readers
+        kv::ui::setAccessibleRole(row, QAccessible::Button);
         row->setImage(kv::ui::NamedImage::image(images.at(i)));
         row->setDelegate(this);
     }

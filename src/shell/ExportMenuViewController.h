@@ -84,6 +84,9 @@ public:
 
     explicit ExportMenuViewController(QWidget *parent = nullptr);
 
+    // The content view's size, which the popover opens at.
+    QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+
     static QString nibName() { return QStringLiteral("ExportMenuViewController"); }
     static QStringList titleArray();
     static QStringList imageNameArray();

@@ -1,5 +1,6 @@
 #include "shell/ExportWndController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "shell/AppStartup.h"
 #include "shell/HudCells.h"
 #include "shell/WindowBackViews.h"
@@ -81,17 +82,20 @@ QLabel *label(const QString &text, QWidget *parent, const QRectF &yUp, bool bold
     return l;
 }
 
-QLineEdit *field(QWidget *parent, const QRectF &yUp)
+// Fields and pop-ups carry the name of the label beside them for screen readers.
+QLineEdit *field(QWidget *parent, const QRectF &yUp, const QString &name)
 {
     auto *edit = new QLineEdit(parent);
+    edit->setAccessibleName(name);
     edit->setFont(kv::ui::fontOfSize(QFont().family(), 12));
     place(edit, yUp);
     return edit;
 }
 
-HudPopUpButton *popUp(QWidget *parent, const QRectF &yUp, const QStringList &items = {})
+HudPopUpButton *popUp(QWidget *parent, const QRectF &yUp, const QString &name, const QStringList &items = {})
 {
     auto *pop = new HudPopUpButton(parent);
+    kv::ui::setControlName(pop, name);
     pop->addItems(items);
     place(pop, yUp);
     return pop;
@@ -199,7 +203,7 @@ void ExportWndController::buildWindow()
     ui_.lblExportInfo_ = label({}, movie, QRectF(104, 300, 430, 40));
     ui_.lblExportInfo_->setWordWrap(true);
     label(QStringLiteral("Name:"), movie, QRectF(24, 250, 100, 24));
-    ui_.edtVideoName_ = field(movie, QRectF(130, 250, 390, 24));
+    ui_.edtVideoName_ = field(movie, QRectF(130, 250, 390, 24), QStringLiteral("Name"));
     label(QStringLiteral("Save to:"), movie, QRectF(24, 215, 100, 24));
     ui_.lblSavePath_ = label({}, movie, QRectF(130, 215, 250, 24));
     connect(button(QStringLiteral("Choose..."), movie, QRectF(385, 214, 80, 26)), &QPushButton::clicked, this,
@@ -207,14 +211,14 @@ void ExportWndController::buildWindow()
     connect(button(QStringLiteral("Show"), movie, QRectF(470, 214, 50, 26)), &QPushButton::clicked, this,
             [this] { openPath(); });
     label(QStringLiteral("Format:"), movie, QRectF(24, 175, 100, 24));
-    ui_.popVideoFormat_ = popUp(movie, QRectF(130, 175, 260, 24));
+    ui_.popVideoFormat_ = popUp(movie, QRectF(130, 175, 260, 24), QStringLiteral("Format"));
     connect(ui_.popVideoFormat_, &QComboBox::activated, this, [this] { chooseVideoFormat(); });
     label(QStringLiteral("Frame rate:"), movie, QRectF(24, 135, 100, 24));
-    ui_.popFrameRate_ = popUp(movie, QRectF(130, 135, 100, 24), frameRateTitles());
+    ui_.popFrameRate_ = popUp(movie, QRectF(130, 135, 100, 24), QStringLiteral("Frame rate"), frameRateTitles());
     ui_.popFrameRate_->setCurrentIndex(2); // 30
     label(QStringLiteral("fps"), movie, QRectF(236, 135, 40, 24));
     label(QStringLiteral("Bit rate:"), movie, QRectF(24, 95, 100, 24));
-    ui_.popBitRate_ = popUp(movie, QRectF(130, 95, 100, 24), bitRateTitles());
+    ui_.popBitRate_ = popUp(movie, QRectF(130, 95, 100, 24), QStringLiteral("Bit rate"), bitRateTitles());
     ui_.popBitRate_->setCurrentIndex(3); // 8000
     label(QStringLiteral("kbit/s"), movie, QRectF(236, 95, 60, 24));
     label(QStringLiteral("Size:"), movie, QRectF(24, 45, 100, 24));
@@ -250,9 +254,9 @@ void ExportWndController::buildWindow()
     QWidget *block = ui_.dvdChooseBackView_ = pane(dvd);
     block->resize(kWidth, kBlockHeight);
     label(QStringLiteral("DVD name:"), block, QRectF(24, 210, 100, 24));
-    ui_.edtDVDName_ = field(block, QRectF(130, 210, 390, 24));
+    ui_.edtDVDName_ = field(block, QRectF(130, 210, 390, 24), QStringLiteral("DVD name"));
     label(QStringLiteral("Output:"), block, QRectF(24, 172, 100, 24));
-    ui_.popBurnType_ = popUp(block, QRectF(130, 172, 260, 24),
+    ui_.popBurnType_ = popUp(block, QRectF(130, 172, 260, 24), QStringLiteral("Output"),
                              {QStringLiteral("Burn to disc"), QStringLiteral("VIDEO_TS folder"),
                               QStringLiteral("DVD package (.dvdmedia)"), QStringLiteral("ISO image")});
     connect(ui_.popBurnType_, &QComboBox::activated, this, [this] { burnTypeChanged(); });
@@ -262,7 +266,7 @@ void ExportWndController::buildWindow()
     ui_.burnDVDView_ = pane(burnBack);
     ui_.burnDVDView_->setGeometry(0, 0, kWidth, 70);
     label(QStringLiteral("Burner:"), ui_.burnDVDView_, QRectF(24, 40, 100, 24));
-    ui_.popDeviceName_ = popUp(ui_.burnDVDView_, QRectF(130, 40, 390, 24));
+    ui_.popDeviceName_ = popUp(ui_.burnDVDView_, QRectF(130, 40, 390, 24), QStringLiteral("Burner"));
     connect(ui_.popDeviceName_, &QComboBox::activated, this, [this] { dvdDeviceChanged(); });
     ui_.lblBurnStart_ = label({}, ui_.burnDVDView_, QRectF(130, 8, 390, 24));
     ui_.burnISOView_ = pane(burnBack);
@@ -361,15 +365,18 @@ void ExportWndController::flushDVDMenuShow()
     place(ui_.menuShowBackView_, QRectF(0, 122, kWidth, 108));
 }
 
-// The window gets the height; its top edge stays, or its vertical centre.
+// The window gets the height; its top edge stays, or its vertical centre. A window not shown
+// yet is only resized: it opens centred over the main window.
 void ExportWndController::setWindowHeight(int height, bool keepTop)
 {
-    QRect frame = geometry();
-    const int growth = height - frame.height();
-    const int top = keepTop ? frame.top() : frame.top() - growth / 2;
-    frame.setTop(top);
-    frame.setHeight(height);
-    setGeometry(frame);
+    if (isVisible()) {
+        QRect frame = geometry();
+        const int growth = height - frame.height();
+        const int top = keepTop ? frame.top() : frame.top() - growth / 2;
+        frame.setTop(top);
+        frame.setHeight(height);
+        setGeometry(frame);
+    }
     resize(kWidth, height);
     const int paneHeight = height - kTitleHeight - kBottomHeight;
     auto *middle = findChild<QWidget *>(QStringLiteral("backView_"));

@@ -1,7 +1,10 @@
 // A tile of the start guide: a rounded grey panel with a large title and a one-line
 // description. Under the mouse it darkens and its text turns green; a click (press and release
-// inside the tile) runs its action once and draws the tile light again.
+// inside the tile) runs its action once and draws the tile light again. Screen readers see a
+// push button named by the title and described by the description.
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-class GuideViewItem : public QWidget {
+class GuideViewItem : public QWidget, public kv::ui::AccessibleControls {
 public:
     explicit GuideViewItem(QWidget *parent = nullptr);
 
@@ -22,6 +25,12 @@ public:
     void setAction(std::function<void()> action) { action_ = std::move(action); }
 
     bool isMouseInside() const { return mouseMoveEnter_; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? strTitile() : t == QAccessible::Description ? strDescription() : QString();
+    }
 
     // The text colour of the title and the description for the hover state.
     static QColor titleColor(bool hovered);

@@ -1,6 +1,7 @@
 #include "shell/ImportProgressWndController.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/UiGeometry.h"
 
 #include <QDialog>
@@ -18,6 +19,13 @@ constexpr int kBarSteps = 1000; // the bar's integer range stands for 0…1
 ImportProgressWndController::ImportProgressWndController(QWidget *parentWindow)
     : parentWindow_(parentWindow), self_(std::make_shared<ImportProgressWndController *>(this))
 {
+}
+
+void ImportProgressWndController::setParentWindow(QWidget *parentWindow)
+{
+    parentWindow_ = parentWindow;
+    if (window_)
+        window_->setParent(parentWindow, window_->windowFlags());
 }
 
 ImportProgressWndController::~ImportProgressWndController()
@@ -43,6 +51,7 @@ QDialog *ImportProgressWndController::window()
     auto *layout = new QVBoxLayout(window_);
     layout->addWidget(new QLabel(QStringLiteral("Importing files…"), window_));
     pIndImportProgress_ = new QProgressBar(window_);
+    pIndImportProgress_->setAccessibleName(QStringLiteral("Import progress"));
     pIndImportProgress_->setRange(0, kBarSteps);
     pIndImportProgress_->setTextVisible(false);
     layout->addWidget(pIndImportProgress_);
@@ -59,6 +68,7 @@ void ImportProgressWndController::showValue(double value)
 void ImportProgressWndController::startProgress(int count)
 {
     isStartProgress_ = true;
+    kv::ui::centreOverParent(window());
     window()->open();
     showValue(0.005);
     addedNum_ = 0;

@@ -21,8 +21,11 @@ public:
     // The sheet is made on demand over `parentWindow` (may be null in tests).
     explicit ImportProgressWndController(QWidget *parentWindow = nullptr);
     ~ImportProgressWndController();
+    // The window the sheet opens over and blocks (the main window, once it exists).
+    void setParentWindow(QWidget *parentWindow);
 
-    // Main thread: the sheet is up, the bar at 0.005; a negative count makes the bar creep.
+    // Main thread: the sheet is up, centred over its parent and blocking it, the bar at 0.005;
+    // a negative count makes the bar creep.
     void startProgress(int count);
     // Any thread: one item more. Off the main thread the report is queued to the main thread.
     void finishOneItemAdd();

@@ -3,19 +3,23 @@
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/AlertService.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
+#include "editor/TimelineAxisExtension.h"
 #include "shell/AppStartup.h"
 #include "shell/CustomExportSizeWndController.h"
 #include "shell/EmptyPaneLabel.h"
 #include "shell/MainWndEditorTracks.h"
 #include "shell/HudCells.h"
 #include "shell/ImportProgressWndController.h"
+#include "shell/MediaGridModel.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
 #include "shell/TimeShowView.h"
+#include "shell/TimelineScrollView.h"
 #include "shell/ToolControl.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
@@ -26,14 +30,20 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMenuBar>
+#include <QScreen>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QSessionManager>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,13 +60,16 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        event->accept();
-        controller_->windowShouldClose();
+        // A failed save the user chose to stay with keeps the window open.
+        if (controller_->windowShouldClose())
+            event->accept();
+        else
+            event->ignore();
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        controller_->windowDidResize();
+        controller_->layoutWindowFrame();
     }
 
 private:
@@ -188,9 +201,12 @@ void MainWndController::awakeFromNib()
         ownedItemEditors_ = std::make_unique<MainWndItemEditorsController>(*this, *editorTracks_);
         itemEditors_ = ownedItemEditors_.get();
     }
-    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
+    const QString dataFolder = this->dataFolder();
     auto *panel = vCtrlUniversalMediaViewController_.data();
     panel->setODelegate(this);
+    panel->projectStore().setAlertParent(window_);
+    if (options_.projectClock)
+        panel->projectStore().setClock(options_.projectClock);
     const char *subfolders[3] = {"RecordAudio", "RecordVideo", "ProjectInfo"};
     QStringList folders;
     for (const char *name : subfolders) {
@@ -205,6 +221,11 @@ void MainWndController::awakeFromNib()
     panel->updateRecordVideoDirecotry(folders[1]);
     constructionLog_ << QStringLiteral("updateProjectInfoDirecotry");
     panel->updateProjectInfoDirecotry(folders[2]);
+    // Damaged projects found by the listing are told once the window shows.
+    QTimer::singleShot(0, this, [this] {
+        if (ProjectStore *store = projectStore())
+            store->tellDamagedProjects();
+    });
     panel->startDisplaying();
     flushExportSize(g_exportSize.get());
     flushPlayViewFrame();
@@ -214,26 +235,35 @@ void MainWndController::buildWindow()
 {
     constexpr int W = kWindowWidth, H = kWindowHeight;
     window_ = new MainWndWindow(this);
+    kv::ui::setAccessibleRole(window_, QAccessible::Window);
     window_->setWindowTitle(QStringLiteral("Korvane Studio[*]"));
-    window_->resize(W, H);
-    window_->setMinimumSize(1100, 680);
+    window_->setAccessibleName(QStringLiteral("Korvane Studio"));
+    window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, kv::ui::grey(0.2));
     window_->setPalette(palette);
     window_->setAutoFillBackground(true);
+    // Everything but the menu bar lies in the content view, laid out y up at its height.
+    content_ = new QWidget(window_);
+    content_->setGeometry(0, 0, W, H);
+    window_->resize(W, H);
     constructionLog_ << QStringLiteral("window");
 
-    itemTitleBack_ = new WndTitleBackView(window_);
+    // The sheets open over the main window and block it.
+    customExportSizeWndController_->setParentWindow(window_);
+    importProgressWndController_->setParentWindow(window_);
+
+    itemTitleBack_ = new WndTitleBackView(content_);
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     itemTitleBack_->setWndTitle(QStringLiteral("Korvane Studio"));
-    window_->installEventFilter(itemTitleBack_);
+    content_->installEventFilter(itemTitleBack_);
 
     // Left pane: the media panel (and, while editing, the item editors).
-    vMediaBrowserBackView_ = new MediaSourceBackView(window_);
+    vMediaBrowserBackView_ = new MediaSourceBackView(content_);
     const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
     vCtrlUniversalMediaViewController_ =
-        new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, options_.dataFolder);
+        new UniversalMediaViewController(vMediaBrowserBackView_, options_.mediaRoots, dataFolder());
     vCtrlUniversalMediaViewController_->setGeometry(vMediaBrowserBackView_->rect());
     constructionLog_ << QStringLiteral("UniversalMediaViewController");
     audioEditViewController_ = new AudioEditViewController(vMediaBrowserBackView_);
@@ -242,7 +272,7 @@ void MainWndController::buildWindow()
     audioEditViewController_->hide();
 
     // Right: the play strip (play button, time, voice-over) and the play area above it.
-    auto *strip = new PlayAreaBackView(window_);
+    auto *strip = new PlayAreaBackView(content_);
     place(strip, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
     btnPlay_ = new HudButton(QString(), strip);
     btnPlay_->setGeometry(16, 11, 44, 22);
@@ -257,50 +287,46 @@ void MainWndController::buildWindow()
     vShowTime_->setFocusPolicy(Qt::StrongFocus);
     timeShowView_ = new TimeShowView(vShowTime_);
     timeShowView_->setGeometry(vShowTime_->rect());
-    vPlayAreaBackView_ = new PlayAreaView(this, window_);
+    vPlayAreaBackView_ = new PlayAreaView(this, content_);
     playShowView_ = new PlayShowView(vPlayAreaBackView_);
     place(vPlayAreaBackView_, QRectF(kMediaPaneWidth, topY + kPlayStripHeight, W - kMediaPaneWidth,
                                      H - 24 - topY - kPlayStripHeight), H);
     constructionLog_ << QStringLiteral("PlayShowView");
 
     // The middle bar: editing, import, titles, output size, zoom, templates, export.
-    auto *mid = new MidControlBackView(window_);
+    auto *mid = new MidControlBackView(content_);
     place(mid, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
-    int x = 12;
-    auto addButton = [&](const QString &title, int width, std::function<void()> action) {
+    auto addButton = [&](const QString &title, std::function<void()> action) {
         auto *button = new HudButton(title, mid);
-        button->setGeometry(x, 9, width, 22);
         QObject::connect(button, &QPushButton::clicked, this, std::move(action));
-        x += width + 8;
+        midButtons_.push_back(button);
         return button;
     };
-    btnEdit_ = addButton(QStringLiteral("Edit"), 70, [this] { editItem(); });
-    addButton(QStringLiteral("Delete"), 70, [this] { deleteSelection(); });
-    addButton(QStringLiteral("Import Photos"), 120, [this] { importPhotoAndVideo(); });
-    addButton(QStringLiteral("Import Music"), 110, [this] { importAudioItem(); });
-    addButton(QStringLiteral("Add Text"), 90, [this] { addText(); });
-    x += 16;
+    btnEdit_ = addButton(QStringLiteral("Edit"), [this] { editItem(); });
+    addButton(QStringLiteral("Delete"), [this] { deleteSelection(); });
+    addButton(QStringLiteral("Import Photos"), [this] { importPhotoAndVideo(); });
+    addButton(QStringLiteral("Import Music"), [this] { importAudioItem(); });
+    addButton(QStringLiteral("Add Text"), [this] { addText(); });
     templateButtonBackView_ = new TemplateButtonBackView(mid);
-    templateButtonBackView_->setGeometry(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
     templateButtonBackView_->setDelegate(this);
     zoomSlidView_ = new ZoomBackView(mid);
-    zoomSlidView_->setGeometry(W - 450, 8, 150, 24);
     zoomSlidView_->setMinValue_(0.4f);
     zoomSlidView_->setFloatValue_(float(g_TimeLineRate.get()));
     zoomSlidView_->setOnZoomChanged([this](float zoom) { changeSlideZoomValue(zoom); });
     popExportSize_ = new HudPopUpButton(mid);
-    popExportSize_->setGeometry(W - 290, 9, 150, 22);
+    kv::ui::setControlName(popExportSize_, QStringLiteral("Output size"));
     QObject::connect(popExportSize_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { chooseExportSize(index); });
     btnExport_ = new HudButton(QStringLiteral("Export"), mid);
-    btnExport_->setGeometry(W - 122, 9, 110, 22);
     QObject::connect(btnExport_, &QPushButton::clicked, this, [this] { exportMovie(); });
+    layoutMidBar(W);
 
     // The timeline: header column, scroll view with the content view, template pane.
-    vTimelineBackView_ = new TimeLineBackView(window_);
+    vTimelineBackView_ = new TimeLineBackView(content_);
     place(vTimelineBackView_, QRectF(0, 24, W, kTimelineHeight), H);
     vTimeLeftSortBackView_ = new TimeLeftSortBackView(vTimelineBackView_);
     vTimeLeftSortBackView_->setGeometry(0, 0, kHeaderWidth, kTimelineHeight);
-    scrollTimeLineView_ = new QScrollArea(vTimelineBackView_);
+    scrollTimeLineView_ = new TimelineScrollView(vTimelineBackView_);
+    scrollTimeLineView_->setAccessibleName(QStringLiteral("Timeline"));
     scrollTimeLineView_->setFrameShape(QFrame::NoFrame);
     scrollTimeLineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows drawn behind the tracks show through the scroll view.
@@ -308,6 +334,7 @@ void MainWndController::buildWindow()
     scrollTimeLineView_->viewport()->setAutoFillBackground(false);
     scrollTimeLineView_->setGeometry(kHeaderWidth, 0, W - kHeaderWidth, kTimelineHeight);
     timeLineView_ = new TimeLineScaleView;
+    timeLineView_->setAccessibleName(QStringLiteral("Tracks"));
     timeLineView_->setDelegate(this);
     timeLineView_->resize(W - kHeaderWidth, kContentHeight);
     scrollTimeLineView_->setWidget(timeLineView_);
@@ -320,7 +347,7 @@ void MainWndController::buildWindow()
     vCtrlQuartzPreviewController_->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
     constructionLog_ << QStringLiteral("QuartzPreviewController");
 
-    auto *bottom = new BottomBackView(window_);
+    auto *bottom = new BottomBackView(content_);
     place(bottom, QRectF(0, 0, W, 24), H);
 }
 
@@ -331,16 +358,21 @@ void MainWndController::placeTracks()
     struct Row {
         MainWndTrack *track;
         qreal y, height;
+        const char *name;
         const char *missing;
-    } rows[] = {{tracks_.record.get(), 0, 40, "No voice-over track yet."},
-                {tracks_.music.get(), 40, 40, "No music track yet."},
-                {tracks_.text.get(), 80, 40, "No text track yet."},
-                {tracks_.photo.get(), 120, 100, "No photo track yet: the timeline is not available."}};
+    } rows[] = {{tracks_.record.get(), 0, 40, "Voice-over track", "No voice-over track yet."},
+                {tracks_.music.get(), 40, 40, "Music track", "No music track yet."},
+                {tracks_.text.get(), 80, 40, "Text track", "No text track yet."},
+                {tracks_.photo.get(), 120, 100, "Photo track", "No photo track yet: the timeline is not available."}};
     for (const Row &row : rows) {
         QWidget *view = row.track ? row.track->trackView() : nullptr;
         if (!view) {
             view = emptyPaneLabel(QString::fromLatin1(row.missing), timeLineView_);
             view->setFixedWidth(scrollTimeLineView_->width() - 20);
+        } else {
+            // A track is a list of its items for screen readers.
+            view->setAccessibleName(QString::fromLatin1(row.name));
+            kv::ui::setAccessibleRole(view, QAccessible::List);
         }
         view->setParent(timeLineView_);
         place(view, QRectF(0, row.y, view->width(), row.height), kContentHeight);
@@ -352,25 +384,19 @@ void MainWndController::placeTracks()
 
 void MainWndController::showWindow()
 {
-    if (!preferencesAction_) {
-        preferencesAction_ = new QAction(QStringLiteral("Preferences..."), window());
-        preferencesAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-        preferencesAction_->setShortcutContext(Qt::ApplicationShortcut);
-        QObject::connect(preferencesAction_, &QAction::triggered, this, [this] { openPreferencesWnd(); });
-        window()->addAction(preferencesAction_);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        window();
+        fitToScreen();
     }
     window()->show();
     window_->raise();
     window_->activateWindow();
 }
 
-void MainWndController::openPreferencesWnd()
+QString MainWndController::dataFolder() const
 {
-    const QString dataFolder = options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
-    PreferenceWndController preferences(dataFolder, window());
-    preferences.setDelegate(this);
-    preferences.initAutoCropMode();
-    preferences.exec();
+    return options_.dataFolder.isEmpty() ? AppStartup::paths().dataFolder : options_.dataFolder;
 }
 
 void MainWndController::reflushPhotoKeepSourceRate(bool)
@@ -384,28 +410,58 @@ void MainWndController::installSaveOnExit()
         return;
     saveOnExitInstalled_ = true;
     QPointer<MainWndController> self(this);
+    // The last resort for a quit that did not come through quitApp: save, tell a failure.
     AppStartup::addQuitHook([self] {
-        if (!self)
-            return;
-        self->stopPlay();
-        self->stopEditItem();
-        self->saveProjectInMain();
+        if (self)
+            self->stopAndSave();
     });
-    // SIGTERM (and SIGINT, SIGHUP) end the program as a quit does, so the hook above saves.
-    TerminationSignal::install([] { QCoreApplication::quit(); });
+    // SIGTERM (and SIGINT, SIGHUP) quit as the menu's Quit does: a failed save asks first.
+    TerminationSignal::install([self] {
+        if (self)
+            self->quitApp();
+        else
+            QCoreApplication::quit();
+    });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
-            stopPlay();
-            saveProjectInMain();
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            stopForLeaving();
+            QString error;
+            if (!documentEdited_ || writeProject(&error))
+                return;
+            // The session ends only when the user chose to leave the changes.
+            if (!manager.allowsInteraction())
+                return;
+            const bool leave = saveBeforeLeaving();
+            manager.release();
+            if (!leave)
+                manager.cancel();
+            else
+                setDocumentEdited(false); // left on purpose: the quit hook has nothing to save
         });
 }
 
-void MainWndController::windowShouldClose()
+bool MainWndController::windowShouldClose()
+{
+    if (!applicationShouldTerminate())
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void MainWndController::stopForLeaving()
 {
     stopPlay();
     stopEditItem();
-    saveProjectInMain();
-    QCoreApplication::quit();
+    // The store refuses to save while photos are being imported: the import ends first, so
+    // the project is saved with it instead of a false "could not be saved".
+    if (tracks_.photo)
+        tracks_.photo->waitForImports();
+}
+
+bool MainWndController::stopAndSave()
+{
+    stopForLeaving();
+    return saveProjectInMain();
 }
 
 void MainWndController::flushPlayViewFrame()
@@ -420,20 +476,109 @@ void MainWndController::flushPlayViewFrame()
     playShowView_->raise();
 }
 
+MainWndController::MidBarFrames MainWndController::midBarFrames(int width)
+{
+    constexpr int kButtons[5] = {70, 70, 120, 110, 90};
+    // The zoom control keeps its picture's size: its hit areas lie on the drawn marks.
+    constexpr int zoom = ZoomBackView::kWidth;
+    constexpr int kNatural = 996 + zoom; // every control at its own width
+    int sizes = 150, deficit = std::max(0, kNatural - width);
+    const int sizesCut = std::min(deficit, 30);
+    sizes -= sizesCut;
+    deficit -= sizesCut;
+    // What is left comes off the five buttons in proportion, down to three quarters.
+    const double scale = std::max(0.75, 1.0 - double(deficit) / 460.0);
+    MidBarFrames frames;
+    int x = 12;
+    for (int i = 0; i < 5; ++i) {
+        const int w = int(std::lround(kButtons[i] * scale));
+        frames.buttons[size_t(i)] = QRect(x, 9, w, 22);
+        x += w + 8;
+    }
+    x += 16;
+    frames.templates = QRect(x, 6, TemplateButtonBackView::kSegmentWidth * TemplateButtonBackView::kSegmentCount, 28);
+    frames.exportButton = QRect(width - 122, 9, 110, 22);
+    frames.sizes = QRect(frames.exportButton.left() - 18 - sizes, 9, sizes, 22);
+    frames.zoom = QRect(frames.sizes.left() - 10 - zoom, (kMidBarHeight - ZoomBackView::kHeight) / 2, zoom, ZoomBackView::kHeight);
+    return frames;
+}
+
+void MainWndController::layoutMidBar(int width)
+{
+    const MidBarFrames frames = midBarFrames(width);
+    for (size_t i = 0; i < midButtons_.size() && i < frames.buttons.size(); ++i)
+        if (midButtons_[i])
+            midButtons_[i]->setGeometry(frames.buttons[i]);
+    templateButtonBackView_->setGeometry(frames.templates);
+    zoomSlidView_->setGeometry(frames.zoom);
+    popExportSize_->setGeometry(frames.sizes);
+    btnExport_->setGeometry(frames.exportButton);
+}
+
+void MainWndController::layoutWindowFrame()
+{
+    if (!window_ || !content_)
+        return;
+    const int bar = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    if (menuBar_)
+        menuBar_->setGeometry(0, 0, window_->width(), bar);
+    content_->setGeometry(0, bar, window_->width(), std::max(0, window_->height() - bar));
+    windowDidResize();
+}
+
+void MainWndController::setMenuBar(QMenuBar *bar)
+{
+    QWidget *frame = window();
+    const int before = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    menuBar_ = bar;
+    bar->setParent(frame);
+    bar->show();
+    // The window grows by the bar, so the content keeps its size.
+    frame->resize(frame->width(), frame->height() - before + bar->sizeHint().height());
+    layoutWindowFrame();
+}
+
+QSize MainWndController::windowSizeForScreen(const QSize &available, int menuBarHeight)
+{
+    const QSize natural(kWindowWidth, kWindowHeight + menuBarHeight);
+    if (available.width() >= 1400 && available.height() >= 800)
+        return natural;
+    // A smaller screen: as much of it as the window may take, leaving room for the title bar.
+    return QSize(std::min(natural.width(), available.width()),
+                 std::min(natural.height(), std::max(0, available.height() - kTitleBarAllowance)));
+}
+
+void MainWndController::fitToScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || !window_)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = windowSizeForScreen(available.size(), menuBar_ ? menuBar_->sizeHint().height() : 0);
+    window_->setMinimumSize(std::min(kMinimumWidth, size.width()), std::min(kMinimumHeight, size.height()));
+    window_->resize(size);
+    window_->move(available.center() - QPoint(size.width() / 2, (size.height() + kTitleBarAllowance) / 2) +
+                  QPoint(0, kTitleBarAllowance));
+}
+
 void MainWndController::windowDidResize()
 {
-    if (!window_ || !vTimelineBackView_)
+    if (!content_ || !vTimelineBackView_)
         return;
-    const qreal W = window_->width(), H = window_->height();
+    const qreal W = content_->width(), H = content_->height();
     const qreal topY = kTimelineHeight + 24 + kMidBarHeight;
     place(itemTitleBack_, QRectF(0, H - 24, W, 24), H);
     place(vMediaBrowserBackView_, QRectF(0, topY, kMediaPaneWidth, H - 24 - topY), H);
     // The media panel and the editors that take its place fill the left pane.
     for (QWidget *child : vMediaBrowserBackView_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setGeometry(vMediaBrowserBackView_->rect());
-    for (QWidget *child : window_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (dynamic_cast<MidControlBackView *>(child))
+    for (QWidget *child : content_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<MidControlBackView *>(child)) {
             place(child, QRectF(0, kTimelineHeight + 24, W, kMidBarHeight), H);
+            layoutMidBar(int(W));
+        }
         else if (dynamic_cast<BottomBackView *>(child))
             place(child, QRectF(0, 0, W, 24), H);
         else if (dynamic_cast<PlayAreaBackView *>(child) && child != vPlayAreaBackView_)
@@ -522,32 +667,18 @@ void MainWndController::moveInOrOutQuartz()
 
 // --- timeline services ----------------------------------------------------------------------
 
-namespace {
-// Pixels per second past the photo track's end: its mean scale, or the fallback.
-float scaleBeyond(float pixels, float seconds)
-{
-    if (pixels > 0 && seconds > 0)
-        return pixels / seconds;
-    return MainWndController::kFallbackPixelsPerSecond * float(g_TimeLineRate.get());
-}
-} // namespace
-
 float MainWndController::getScalePixelForTime(float seconds)
 {
-    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
-    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
-    if (tracks_.photo && seconds <= length && length > 0)
-        return tracks_.photo->getScalePixelForTime(seconds);
-    return pixels + (seconds - length) * scaleBeyond(pixels, length);
+    const float length = getVideoLength();
+    const float photoPixel = tracks_.photo && length > 0 ? tracks_.photo->getScalePixelForTime(std::min(seconds, length)) : 0;
+    return TimelineAxisExtension::pixelForTime(seconds, photoPixel, allSlideshowLength(), length, float(g_TimeLineRate.get()));
 }
 
 float MainWndController::getTimeForScalePixel(float x)
 {
-    const float length = tracks_.photo ? tracks_.photo->getPhotoLineTimeLength() : 0;
-    const float pixels = tracks_.photo ? tracks_.photo->pixelLength() : 0;
-    if (tracks_.photo && x <= pixels && pixels > 0)
-        return tracks_.photo->getTimeForScalePixel(x);
-    return length + (x - pixels) / scaleBeyond(pixels, length);
+    const float pixels = allSlideshowLength();
+    const float photoTime = tracks_.photo && pixels > 0 ? tracks_.photo->getTimeForScalePixel(std::min(x, pixels)) : 0;
+    return TimelineAxisExtension::timeForPixel(x, photoTime, pixels, getVideoLength(), float(g_TimeLineRate.get()));
 }
 
 void MainWndController::flushDrawLine(const QList<float> &endTimes)
@@ -582,8 +713,11 @@ void MainWndController::flushTimeLineBackViewSize()
     int width = int(std::ceil(longest + 40));
     width = std::max(width, scrollTimeLineView_->width());
     timeLineView_->resize(width, timeLineView_->height());
-    if (tracks_.photo && tracks_.photo->trackView())
-        tracks_.photo->trackView()->resize(width, tracks_.photo->trackView()->height());
+    // Every track spans the timeline: its clips are its view's children, so a narrower view
+    // would cut them off and refuse drops and clicks past its edge.
+    for (MainWndTrack *track : allTracks())
+        if (QWidget *view = track ? track->trackView() : nullptr)
+            view->resize(width, view->height());
     if (auto *bar = sliderBarViewController_ ? sliderBarViewController_->sliderBarView() : nullptr)
         bar->setFrameYUp(QRectF(0, 0, width, kContentHeight));
 }
@@ -608,10 +742,16 @@ void MainWndController::chooseItemTypeTimer(int kind)
 
 void MainWndController::changeTheProject()
 {
+    reportChange(true);
+}
+
+void MainWndController::reportChange(bool edited)
+{
     if (isPlaying())
         playMovie();
     // Marked at once, so a quit within the debounce still saves the change.
-    setDocumentEdited(true);
+    if (edited)
+        setDocumentEdited(true);
     ++changeProjectTimerCount_;
     fireOnce(this, kChangeDelayMs, [this] { changeProjectTimer(); });
 }
@@ -755,23 +895,37 @@ void MainWndController::setIsEditing_(bool editing)
 
 // --- import -----------------------------------------------------------------------------------
 
+kv::ui::OpenPanelRequest MainWndController::importPanelRequest(bool photos)
+{
+    // Opens in the user's Pictures or Music folder and lists every file, as the design's panel
+    // has no type filter (the import judges a file by its content and says what it refused).
+    kv::ui::OpenPanelRequest request;
+    request.title = photos ? QStringLiteral("Import Photos") : QStringLiteral("Import Music");
+    request.prompt = QStringLiteral("Select");
+    request.directory = QStandardPaths::writableLocation(photos ? QStandardPaths::PicturesLocation
+                                                                : QStandardPaths::MusicLocation);
+    request.allowsMultipleSelection = photos;
+    return request;
+}
+
 void MainWndController::importPhotoAndVideo()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    request.allowsMultipleSelection = true;
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(true), window_);
     if (!paths.isEmpty() && tracks_.photo)
         tracks_.photo->loadTemplateFromPaths(paths, -1);
 }
 
 void MainWndController::importAudioItem()
 {
-    kv::ui::OpenPanelRequest request;
-    request.title = QStringLiteral("Select");
-    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(request, window_);
-    if (!paths.isEmpty() && tracks_.music)
-        tracks_.music->loadAudioItemFromPaths(paths.mid(0, 1), -1);
+    const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
+    if (paths.isEmpty() || !tracks_.music || tracks_.music->importAudioItem(paths.first()))
+        return;
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The file could not be added to the music track.");
+    alert.informativeText = QStringLiteral("\"%1\" has no sound of at least half a second that can be played.")
+                                .arg(QFileInfo(paths.first()).fileName());
+    alert.defaultButton = QStringLiteral("OK");
+    kv::AlertService::current()->runModal(alert, window_);
 }
 
 void MainWndController::startLoadPhoto(int count)
@@ -796,6 +950,25 @@ void MainWndController::endLoadPhoto()
         if (auto *store = projectStore())
             store->setImportRunning(false);
     });
+}
+
+void MainWndController::importDidFinish(const QStringList &refused, const QStringList &partial)
+{
+    kv::AlertRequest alert;
+    if (!refused.isEmpty())
+        alert.messageText = refused.size() == 1 ? QStringLiteral("1 file was not imported.")
+                                                : QStringLiteral("%1 files were not imported.").arg(refused.size());
+    else
+        alert.messageText = partial.size() == 1 ? QStringLiteral("1 file was imported only in part.")
+                                                : QStringLiteral("%1 files were imported only in part.").arg(partial.size());
+    QStringList parts;
+    const auto bullets = [](const QStringList &lines) { return QStringLiteral("• ") + lines.join(QStringLiteral("\n• ")); };
+    if (!refused.isEmpty())
+        parts << QStringLiteral("Not imported:\n") + bullets(refused);
+    if (!partial.isEmpty())
+        parts << QStringLiteral("Imported, but only in part:\n") + bullets(partial);
+    alert.informativeText = parts.join(QStringLiteral("\n\n"));
+    kv::AlertService::current()->runModal(alert, window_);
 }
 
 void MainWndController::addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime)
@@ -841,21 +1014,46 @@ void MainWndController::voiceoverRecordSet()
         if (voiceOverSession_->start())
             return;
         voiceOverSession_.reset();
+        tellVoiceOver(QStringLiteral("The recording could not start."),
+                      recordAudioWndController_->audioRecorder().lastError());
     }
     setRecordButtonRecording(false);
+}
+
+void MainWndController::tellVoiceOver(const QString &message, const QString &detail)
+{
+    kv::AlertRequest alert;
+    alert.messageText = message;
+    alert.informativeText = detail;
+    alert.defaultButton = QStringLiteral("OK");
+    kv::AlertService::current()->runModal(alert, window_);
 }
 
 void MainWndController::stopAudioRecord()
 {
     if (!voiceOverSession_)
         return;
-    const QString path = voiceOverSession_->stop();
+    const VoiceOverSession::Ending ending = voiceOverSession_->stop();
     voiceOverSession_.reset();
     setRecordButtonRecording(false);
-    if (!path.isEmpty()) {
-        vCtrlUniversalMediaViewController_->loadReocrdAudio(path);
-        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(path);
-    }
+    // Every finished recording goes to the recordings browser, placed on the track or not:
+    // the temporary folder it was written to is emptied at the next start.
+    const bool filed = !ending.path.isEmpty() && vCtrlUniversalMediaViewController_->loadReocrdAudio(ending.path);
+    if (filed)
+        qInfo().noquote() << QStringLiteral("Load Record Audio = %1").arg(ending.path);
+    if (ending.placed && filed)
+        return;
+    QStringList detail;
+    if (!ending.placed)
+        detail << ending.reason;
+    if (!ending.path.isEmpty())
+        detail << (filed ? QStringLiteral("The recording is kept in the voice-over recordings.")
+                         : QStringLiteral("The recording could not be filed with the voice-over recordings; "
+                                          "it stays at \"%1\" until the program starts again.")
+                               .arg(ending.path));
+    tellVoiceOver(ending.placed ? QStringLiteral("The recording was not filed.")
+                                : QStringLiteral("The recording was not put on the voice-over track."),
+                  detail.join(QLatin1Char(' ')));
 }
 
 // --- playback ---------------------------------------------------------------------------------
@@ -978,7 +1176,12 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
     if (record) {
         didUpdateProjectName(record->strProjectName);
         flushExportSize(record->usableResolution());
-        timerForInitExportSizeForPlay();
+        // The preview is placed and rendered again at the project's size, but opening changes
+        // nothing in the project: it is not marked edited.
+        fireOnce(this, 50, [this] {
+            flushPlayViewFrame();
+            reportChange(false);
+        });
         g_AutoCrop = record->bKeepStandardRatio;
         // A damaged zoom (0, negative, not a number) opens at 1.0, the start-up zoom.
         double zoom = record->dSlideZoomValue;
@@ -991,15 +1194,53 @@ void MainWndController::willOpenProjectWith(const QVariantMap *dictionary)
         if (track)
             track->readAllDateFromDic(dictionary);
     flushTimeLineBackViewSize();
+    // A project opens at its start: the last project's play-head may lie past this one's end.
+    playControl_->seekPlayTime(0);
     setDocumentEdited(false);
+    tellMissingMedia();
 }
 
-void MainWndController::willCloseProject()
+QStringList MainWndController::missingMediaFiles()
+{
+    QStringList missing;
+    for (MainWndTrack *track : allTracks())
+        if (track)
+            missing << track->missingMediaFiles();
+    return missing;
+}
+
+void MainWndController::tellMissingMedia(bool waitForWindow)
+{
+    // The project opened while the window is made (at start-up) is told about once the window
+    // shows, so the message stands over it.
+    if (waitForWindow && (!window_ || !window_->isVisible())) {
+        QTimer::singleShot(0, this, [this] { tellMissingMedia(false); });
+        return;
+    }
+    const QStringList missing = missingMediaFiles();
+    if (missing.isEmpty())
+        return;
+    const ProjectStore *store = projectStore();
+    const auto record = store ? store->oCurrentProjectInfoItem() : nullptr;
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("%1 of the project \"%2\" cannot be found or read.")
+                            .arg(missing.size() == 1 ? QStringLiteral("A media file") : QStringLiteral("%1 media files").arg(missing.size()),
+                                 record ? record->strProjectName : QString());
+    alert.informativeText = missing.join(QLatin1Char('\n')) +
+                            QStringLiteral("\n\nTheir items stay on the timeline, marked as missing, and are saved "
+                                           "with the project; an export shows them black.");
+    kv::AlertService::current()->runModal(alert, window_);
+}
+
+bool MainWndController::willCloseProject()
 {
     stopPlay();
     stopEditItem();
-    saveProjectInMain();
+    if (!saveBeforeLeaving())
+        return false;
     clearAllTracks();
+    setDocumentEdited(false);
+    return true;
 }
 
 void MainWndController::willDeleteProject()
@@ -1040,6 +1281,19 @@ void MainWndController::createProject()
         store->createProject();
 }
 
+void MainWndController::saveTheProject()
+{
+    ProjectStore *store = projectStore();
+    if (store && store->oCurrentProjectInfoItem()) {
+        saveProject();
+        return;
+    }
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("There is no open project to save.");
+    alert.informativeText = store && !store->lastError().isEmpty() ? store->lastError() : QString();
+    kv::AlertService::current()->runModal(alert, window_);
+}
+
 void MainWndController::saveProject()
 {
     if (importProgressWndController_->isStartProgress())
@@ -1052,8 +1306,26 @@ void MainWndController::saveProject()
 
 bool MainWndController::saveProjectInMain()
 {
+    QString error;
+    if (writeProject(&error))
+        return true;
+    if (!documentEdited_)
+        return false; // no project open, nothing to lose
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The project could not be saved.");
+    alert.informativeText = error + QStringLiteral("\n\nYour changes are still in the window.");
+    kv::AlertService::current()->runModal(alert, window_);
+    return false;
+}
+
+bool MainWndController::writeProject(QString *error)
+{
     ProjectStore *store = projectStore();
-    if (!documentEdited_ || !store || !store->oCurrentProjectInfoItem())
+    if (!store || !store->oCurrentProjectInfoItem()) {
+        *error = QStringLiteral("No project is open to save into.");
+        return false;
+    }
+    if (!documentEdited_)
         return true;
     ProjectInfoItem &record = *store->oCurrentProjectInfoItem();
     record.iProjectLength = qint64(getVideoLength());
@@ -1072,15 +1344,59 @@ bool MainWndController::saveProjectInMain()
     bCanSaveNow_ = true;
     if (!saved) {
         // The old project is intact; the edits stay in the window and marked unsaved.
-        qWarning().noquote() << "project save failed:" << store->lastError();
-        kv::AlertRequest alert;
-        alert.messageText = QStringLiteral("The project could not be saved.");
-        alert.informativeText = store->lastError();
-        kv::AlertService::current()->runModal(alert, window_);
+        *error = store->lastError();
+        qWarning().noquote() << "project save failed:" << *error;
         return false;
     }
     setDocumentEdited(false);
     return true;
+}
+
+bool MainWndController::saveBeforeLeaving()
+{
+    for (;;) {
+        QString error;
+        if (!documentEdited_ || writeProject(&error))
+            return true;
+        const ProjectStore *store = projectStore();
+        const auto record = store ? store->oCurrentProjectInfoItem() : nullptr;
+        kv::AlertRequest alert;
+        alert.messageText = record ? QStringLiteral("The project \"%1\" could not be saved.").arg(record->strProjectName)
+                                   : QStringLiteral("The changes could not be saved.");
+        alert.informativeText = error + QStringLiteral("\n\nYour changes are still in the window. Try again (for "
+                                                       "example once there is room on the disk), leave without "
+                                                       "saving them (the project keeps what was saved last), or "
+                                                       "cancel to stay.");
+        alert.defaultButton = QStringLiteral("Cancel");
+        alert.alternateButton = QStringLiteral("Leave Without Saving");
+        alert.otherButton = QStringLiteral("Try Again");
+        const int answer = kv::AlertService::current()->runModal(alert, window_);
+        if (answer == kv::AlertAlternateReturn)
+            return true;
+        if (answer != kv::AlertOtherReturn)
+            return false;
+    }
+}
+
+bool MainWndController::applicationShouldTerminate()
+{
+    stopForLeaving();
+    if (!saveBeforeLeaving())
+        return false;
+    setDocumentEdited(false); // saved, or left on purpose: the quit hook has nothing to do
+    return true;
+}
+
+void MainWndController::quitApp()
+{
+    if (applicationShouldTerminate())
+        QCoreApplication::quit();
+}
+
+bool MainWndController::windowWillClose()
+{
+    stopForLeaving();
+    return saveBeforeLeaving();
 }
 
 void MainWndController::setDocumentEdited(bool edited)
@@ -1146,6 +1462,18 @@ void MainWndController::exportMovie()
     if (!exportController_)
         exportController_ = std::make_unique<ExportController>(this, window_);
     exportController_->exportMovie(btnExport_);
+}
+
+void MainWndController::exportTo(int code)
+{
+    if (!exportController_)
+        exportController_ = std::make_unique<ExportController>(this, window_);
+    using Command = void (ExportController::*)();
+    static constexpr Command kCommands[] = {&ExportController::exportToDVD, &ExportController::exportToiTunes,
+                                            &ExportController::exportToMovie, &ExportController::exportToFacebook,
+                                            &ExportController::exportToYouTube};
+    if (code >= 0 && code < int(std::size(kCommands)))
+        (exportController_.get()->*kCommands[code])();
 }
 
 void MainWndController::pauseForExport()

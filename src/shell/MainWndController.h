@@ -10,7 +10,9 @@
 //
 // Saving: one synchronous sequence on the main thread (fill the record, stage, the tracks
 // write, archive, swap); a failed save is told to the user and the window stays edited. The
-// project is saved when the application quits, on SIGTERM and when the desktop session ends.
+// project is saved before it is left (another project opened or made) and when the program
+// quits (menu, close button, SIGTERM, the session's end); when that save fails the user
+// chooses to try again, leave without saving or stay, and nothing is dropped by itself.
 //
 // Main thread only, except the import reports (worker thread) and flushPlayImage (frame
 // thread during an export).
@@ -21,6 +23,7 @@
 #include "editor/EditorTrackDelegate.h"
 #include "editor/RecordAudioWndController.h"
 #include "editor/TimeLineScaleView.h"
+#include "editor/TimelineAxisExtension.h"
 #include "editor/TimelineTrackDelegate.h"
 #include "editor/VoiceOverSession.h"
 #include "editor/ZoomBackView.h"
@@ -38,6 +41,7 @@
 #include "shell/TimeShowView.h"
 #include "shell/UniversalMediaViewController.h"
 #include "shell/WindowBackViews.h"
+#include "platform/ui/OpenPanelService.h"
 #include "timeline/play/PlayControl.h"
 
 #include <QObject>
@@ -45,6 +49,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QAction>
+#include <QMenuBar>
+#include <QRect>
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
@@ -52,6 +58,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CustomExportSizeWndController;
 class ImportProgressWndController;
@@ -87,8 +94,14 @@ class MainWndController : public QObject,
                           public PreferenceWndControllerDelegate
 {
 public:
+    // The content's size on a screen of at least 1400 x 800 (the menu bar adds its height);
+    // the least it is made on a smaller screen, which it then fills.
     static constexpr int kWindowWidth = 1350;
     static constexpr int kWindowHeight = 770;
+    static constexpr int kMinimumWidth = 1000;
+    static constexpr int kMinimumHeight = 600;
+    // Room left on a small screen for the window manager's title bar.
+    static constexpr int kTitleBarAllowance = 40;
     static constexpr int kChangeDelayMs = 200;
     static constexpr int kChooseDelayMs = 300;
 
@@ -98,6 +111,8 @@ public:
         QString dataFolder;
         // The template library to publish (null: the one of the resource folder).
         std::shared_ptr<RenderController> renderController;
+        // The project store's clock (null: the time of day; tests give their own).
+        std::function<QDateTime()> projectClock;
     };
 
     explicit MainWndController(MainWndTracks tracks = {}, Options options = {});
@@ -115,18 +130,48 @@ public:
     // listed and the last one opened.
     void awakeFromNib();
     QWidget *window();
+    // The first showing fits the window to the screen it opens on (windowSizeForScreen) and
+    // centres it there.
     void showWindow();
+    // The window's size on a screen with that much room: 1350 x 770 plus the menu bar when the
+    // room is at least 1400 x 800, else as much of it as fits, less the title bar's allowance.
+    static QSize windowSizeForScreen(const QSize &available, int menuBarHeight);
+    // The application's menu bar, placed above the content (the window grows by its height).
+    void setMenuBar(QMenuBar *bar);
+    QMenuBar *menuBar() const { return menuBar_; }
+    // The content view below the menu bar, which holds every pane.
+    QWidget *contentView() const { return content_; }
+    // The places of the middle bar's controls at a bar width: the five buttons and the
+    // template toolbar from the left, zoom, size pop-up and Export from the right. Below 1146
+    // points the zoom slider, then the pop-up, then the buttons give up width.
+    struct MidBarFrames {
+        std::array<QRect, 5> buttons;
+        QRect templates, zoom, sizes, exportButton;
+    };
+    static MidBarFrames midBarFrames(int width);
+    // The window was resized: places the menu bar and the content, then the panes.
+    void layoutWindowFrame();
     // Saves on quit (application quit hooks), on SIGTERM and when the session ends.
     void installSaveOnExit();
-    // The preferences window, run modally (Ctrl+, on the main window). A change of the photo
-    // proportion re-derives the timeline.
-    void openPreferencesWnd();
+    // Quitting: stops, saves an edited project; when the save fails the user chooses to try
+    // again, leave without saving or stay. True when the program may end.
+    bool applicationShouldTerminate();
+    // The menu's Quit and SIGTERM: quits when applicationShouldTerminate() allows.
+    void quitApp();
+    // The window closes without the program ending (the photo-sharing window takes its
+    // place): stops, saves; false when the user chose to stay after a failed save.
+    bool windowWillClose();
+    // A change of the photo proportion in the preferences window re-derives the timeline.
     void reflushPhotoKeepSourceRate(bool keepSourceRate) override;
+    // The data folder the window lists (the option, else the application's).
+    QString dataFolder() const;
     void flushPlayViewFrame();
     void windowDidResize();
-    // Close button: stop, save, quit the application.
-    void windowShouldClose();
-    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
+    // Close button: quits when applicationShouldTerminate() allows (true).
+    bool windowShouldClose();
+    // The last-resort save of a quit that came another way: stops (stopForLeaving), then saves
+    // if edited. False when the save failed (the user was told).
+    bool stopAndSave();    QWidget *vPlayAreaBackView() const { return vPlayAreaBackView_; }
     // The left pane: the media panel, or the item editors while an item is edited.
     QWidget *vMediaBrowserBackView() const { return vMediaBrowserBackView_; }
     PlayShowView *playShowView() const { return playShowView_; }
@@ -137,6 +182,7 @@ public:
     ProjectStore *projectStore() const;
     SliderBarViewController *sliderBar() const { return sliderBarViewController_.get(); }
     TimeShowView *timeShowView() const { return timeShowView_; }
+    ZoomBackView *zoomControl() const { return zoomSlidView_; }
 
     // --- template pane --------------------------------------------------------------------
     void slideQuartzShow(bool shown) override { quartzShow(0, shown); }
@@ -152,10 +198,9 @@ public:
     bool isQuartzAnimating() const;
 
     // --- timeline services ----------------------------------------------------------------
-    // The photo track's axis, continued past its end at the track's mean scale (so clips that
-    // lie past the last slot keep their length); without photos the axis runs at
-    // kFallbackPixelsPerSecond times the zoom.
-    static constexpr float kFallbackPixelsPerSecond = 50;
+    // The photo track's axis, continued past its end (TimelineAxisExtension), so clips that
+    // lie past the last slot keep their length.
+    static constexpr float kFallbackPixelsPerSecond = TimelineAxisExtension::kFallbackPixelsPerSecond;
     float getScalePixelForTime(float seconds) override;
     float getTimeForScalePixel(float pixels) override;
     float getCurrentPointx() override;
@@ -186,12 +231,16 @@ public:
     void audioEditDidEnd() override { stopEditItem(); }
 
     // --- import ---------------------------------------------------------------------------
+    // The open panels of Import Photos (several photos and clips) and Import Music (one sound).
+    static kv::ui::OpenPanelRequest importPanelRequest(bool photos);
     void importPhotoAndVideo();
     void importAudioItem();
     // The photo track's worker reports (worker thread).
     void startLoadPhoto(int count) override;
     void finishOneItemAdd() override;
     void endLoadPhoto() override;
+    // Names the files an import refused and those it kept only in part, with the reasons.
+    void importDidFinish(const QStringList &refused, const QStringList &partial) override;
     ImportProgressWndController *importProgress() const { return importProgressWndController_.get(); }
     void addPhotoLineMusicItem(const QString &path, float audioLength, float startTime, float endTime) override;
     void flushDrawLine(const QList<float> &endTimes) override;
@@ -223,12 +272,20 @@ public:
     // --- projects and output size ---------------------------------------------------------
     void didCreateProject() override;
     void willOpenProjectWith(const QVariantMap *dictionary) override;
-    void willCloseProject() override;
+    // Stops, saves an edited project (a failure asks as quitting does) and empties the tracks;
+    // false keeps the project open.
+    bool willCloseProject() override;
     void willDeleteProject() override;
     void didUpdateProjectName(const QString &name) override;
     void createProject();
-    // False when the save failed (the user was told); true when saved or nothing to save.
+    // The menu's Save: saves the open project; with none open the user is told so.
+    void saveTheProject();
+    // False when the save failed (the user was told when there were changes to lose) or no
+    // project is open; true when saved or nothing to save.
     bool saveProjectInMain();
+    // The media files the tracks' items need and cannot find or read, one line each for the
+    // user ("SourceImage3 (photo 2 of the photo track): …").
+    QStringList missingMediaFiles() override;
     bool isDocumentEdited() const { return documentEdited_; }
     bool bCanSaveNow() const { return bCanSaveNow_; }
     void chooseExportSize(int index);
@@ -242,6 +299,8 @@ public:
 
     // --- export (the export controller asks) ----------------------------------------------
     void exportMovie();
+    // The menu's export commands: 0 DVD, 1 iTunes, 2 Movie, 3 Facebook, 4 YouTube (no popover).
+    void exportTo(int code);
     ExportController *exportController() const { return exportController_.get(); }
     QWidget *exportParentWindow() override { return window_; }
     void pauseForExport() override;
@@ -257,9 +316,26 @@ private:
     std::array<MainWndTrack *, 3> trackTracks() const;
     void clearAllTracks();
     void quartzShow(int type, bool shown);
+    // An alert about the voice-over recording.
+    void tellVoiceOver(const QString &message, const QString &detail);
+    // A change notice: pauses, re-derives the tracks and re-renders after the debounce; `edited`
+    // also marks the project edited.
+    void reportChange(bool edited);
     void changeProjectTimer();
+    // What leaving a project or the program does before the save: playback stops, editing
+    // ends and a running import finishes (its sheet stays up).
+    void stopForLeaving();
+    // The save sequence; false with the reason (nothing shown).
+    bool writeProject(QString *error);
+    // Saves an edited project before it is left; a failure asks try again / leave / stay.
+    bool saveBeforeLeaving();
+    // Tells the user which media files of the opened project are missing (once the window shows
+    // when it is still being made).
+    void tellMissingMedia(bool waitForWindow = true);
     void chooseItemTypeTimer(int kind);
     void buildWindow();
+    void layoutMidBar(int width);
+    void fitToScreen();
     void placeTracks();
     void syncSizePopUp();
     void setDocumentEdited(bool edited);
@@ -288,6 +364,10 @@ private:
 
     // Widgets (owned by the window).
     QPointer<QWidget> window_;
+    QPointer<QWidget> content_;
+    QPointer<QMenuBar> menuBar_;
+    std::vector<QPointer<HudButton>> midButtons_;
+    bool shownOnce_ = false;
     QPointer<WndTitleBackView> itemTitleBack_;
     QPointer<QWidget> vMediaBrowserBackView_;
     QPointer<QWidget> vPlayAreaBackView_;
@@ -322,5 +402,4 @@ private:
     bool bIsQuartzVisible_ = false;
     int enumQuartzPreviewType_ = 0;
     bool saveOnExitInstalled_ = false;
-    QPointer<QAction> preferencesAction_;
 };

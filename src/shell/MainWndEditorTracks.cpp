@@ -1,5 +1,8 @@
 #include "shell/MainWndEditorTracks.h"
 
+#include "editor/MusicItemView.h"
+#include "timeline/model/ProjectMediaFiles.h"
+
 EditorAudioTrack::EditorAudioTrack(std::unique_ptr<MusicLineViewController> track) : track_(std::move(track)) {}
 
 void EditorAudioTrack::readAllDateFromDic(const QVariantMap *dictionary)
@@ -41,4 +44,18 @@ void EditorTracks::setAudioAndTextOwner(EditorTrackDelegate *owner)
     record->setOwner(owner);
     music->controller().setIsRecordViewControl_(false);
     record->controller().setIsRecordViewControl_(true);
+}
+
+QStringList EditorAudioTrack::missingMediaFiles()
+{
+    QStringList lines;
+    const QString kind = track_->isRecordViewControl_() ? QStringLiteral("voice-over clip") : QStringLiteral("music clip");
+    int number = 0;
+    for (const MusicItemView *clip : track_->musicItems()) {
+        ++number;
+        const QString path = clip->record()->audioPath;
+        if (project_media::isMissing(path))
+            lines << QStringLiteral("%1 (%2 %3): missing").arg(path, kind).arg(number);
+    }
+    return lines;
 }

@@ -33,7 +33,9 @@ public:
     {
         track_->loadTemplateFromPaths(paths, insertPort);
     }
+    void waitForImports() override { track_->waitForImports(); }
     QImage projectImage() override { return track_->projectImage(); }
+    QStringList missingMediaFiles() override { return track_->missingMediaFiles(); }
     std::shared_ptr<PhotoTrackSource> playSource() override { return track_; }
     void flushPhotoLineAudioItem() override { track_->flushPhotoLineAudioItem(); }
 
@@ -58,6 +60,8 @@ public:
     bool deleteChosenItem() override { return track_->deleteChosenItem(); }
     void refreshItemTime() override { track_->refreshMusicItemTime(); }
     void loadAudioItemFromPaths(const QStringList &paths, int pointX) override { track_->loadAudioItemFromPaths(paths, pointX); }
+    QStringList missingMediaFiles() override;
+    bool importAudioItem(const QString &path) override { return track_->importAudioItemFromPath(path); }
     AudioTrackSource *playSource() override { return track_.get(); }
 
 private:

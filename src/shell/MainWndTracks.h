@@ -34,6 +34,9 @@ public:
     virtual bool deleteChosenItem() = 0;
     // The clips take the times now under their pixel places (text, music and voice-over).
     virtual void refreshItemTime() {}
+    // The media files of the track's items that cannot be found or read, one line each for
+    // the user, naming the file and the item.
+    virtual QStringList missingMediaFiles() { return {}; }
 };
 
 class MainWndPhotoTrack : public MainWndTrack
@@ -46,6 +49,9 @@ public:
     virtual float getPhotoLineTimeLength() = 0;
     // Starts importing the files (insert -1: at the end) and returns at once.
     virtual void loadTemplateFromPaths(const QStringList &paths, int insertPort) = 0;
+    // Main thread: returns once every running import has ended, serving the work the imports
+    // hand to the main thread meanwhile.
+    virtual void waitForImports() {}
     // The card picture of the project.
     virtual QImage projectImage() = 0;
     // The slots as the timeline player reads them (from any thread).
@@ -59,6 +65,12 @@ class MainWndAudioTrack : public MainWndTrack
 public:
     // Loads files as clips at the timeline x (-1: after the last clip).
     virtual void loadAudioItemFromPaths(const QStringList &paths, int pointX) = 0;
+    // Import Music: one file placed by the track's import rule; false when it was not added.
+    virtual bool importAudioItem(const QString &path)
+    {
+        loadAudioItemFromPaths({path}, -1);
+        return true;
+    }
     virtual AudioTrackSource *playSource() = 0;
 };
 

@@ -14,21 +14,6 @@
 
 namespace {
 
-const QStringList &extensionsOf(MediaGridModel::Kind kind)
-{
-    static const QStringList photos{"jpg", "jpeg", "png", "heic", "heif", "bmp", "gif", "tif", "tiff", "webp"};
-    static const QStringList videos{"mov", "mp4", "m4v", "avi", "mkv", "mpg", "mpeg", "wmv", "webm", "3gp", "mts", "dv"};
-    static const QStringList audio{"mp3", "m4a", "aac", "wav", "aif", "aiff", "flac", "ogg", "opus", "wma"};
-    switch (kind) {
-    case MediaGridModel::Kind::Photo:
-        return photos;
-    case MediaGridModel::Kind::Video:
-        return videos;
-    default:
-        return audio;
-    }
-}
-
 QString defaultRoot(int kind)
 {
     static const QStandardPaths::StandardLocation locations[3] = {
@@ -40,7 +25,7 @@ QString defaultRoot(int kind)
 
 bool MediaBrowserViewController::hasExtensionOf(const QString &path, Kind kind)
 {
-    return extensionsOf(kind).contains(QFileInfo(path).suffix().toLower());
+    return MediaGridModel::extensionsOf(kind).contains(QFileInfo(path).suffix().toLower());
 }
 
 QStringList MediaBrowserViewController::listMediaFiles(const QString &root, Kind kind, const QString &excluded, int limit)
@@ -85,6 +70,7 @@ MediaBrowserViewController::MediaBrowserViewController(QWidget *parent, std::arr
     }
     layout->addLayout(bar);
     grid_ = makeMediaGridView(model_, this);
+    grid_->setAccessibleName(QStringLiteral("Media files"));
     layout->addWidget(grid_, 1);
     emptyLabel_ = emptyPaneLabel(QString(), this);
     layout->addWidget(emptyLabel_);

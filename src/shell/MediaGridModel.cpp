@@ -115,6 +115,22 @@ QImage MediaGridModel::kindIcon(Kind kind)
     return icon;
 }
 
+const QStringList &MediaGridModel::extensionsOf(Kind kind)
+{
+    static const QStringList photos{"jpg", "jpeg", "jpe", "png", "heic", "heif", "hif", "avif",
+                                    "bmp", "gif", "tif", "tiff", "webp"};
+    static const QStringList videos{"mov", "mp4", "m4v", "avi", "mkv", "mpg", "mpeg", "wmv", "webm", "3gp", "mts", "dv"};
+    static const QStringList audio{"mp3", "m4a", "aac", "wav", "aif", "aiff", "flac", "ogg", "opus", "wma"};
+    switch (kind) {
+    case Kind::Photo:
+        return photos;
+    case Kind::Video:
+        return videos;
+    default:
+        return audio;
+    }
+}
+
 QString MediaGridModel::titleOfPath(const QString &path)
 {
     return QFileInfo(path).completeBaseName();
@@ -133,6 +149,8 @@ QVariant MediaGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return titleOfPath(path);
+    case Qt::AccessibleTextRole: // screen readers read the whole file name
+        return QFileInfo(path).fileName();
     case Qt::ToolTipRole:
     case PathRole:
         return path;

@@ -33,6 +33,9 @@ public:
     static QImage makeThumbnail(const QString &path, Kind kind);
     static QImage kindIcon(Kind kind);
     static QString titleOfPath(const QString &path);
+    // The file name extensions (lower case) of a kind: what the browser lists and the import
+    // dialogs offer.
+    static const QStringList &extensionsOf(Kind kind);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -1,5 +1,6 @@
 #include "shell/PlayShowView.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/picture/RasterBoundary.h"
 
 #include <QPainter>
@@ -9,6 +10,8 @@
 PlayShowView::PlayShowView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Preview"));
+    kv::ui::setAccessibleRole(this, QAccessible::Graphic);
     setImageShow(kv::Picture());
 }
 

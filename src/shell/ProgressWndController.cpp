@@ -1,5 +1,6 @@
 #include "shell/ProgressWndController.h"
 
+#include "platform/ui/Accessibility.h"
 #include "shell/ToolControl.h"
 
 #include "platform/ui/UiGeometry.h"
@@ -53,6 +54,7 @@ ProgressWndController::ProgressWndController(QWidget *parent) : QDialog(parent)
     place(border, QRectF(0, 0, kWidth, 30), kHeight);
 
     pIndProgressShow_ = new QProgressBar(this);
+    pIndProgressShow_->setAccessibleName(QStringLiteral("Export progress"));
     pIndProgressShow_->setRange(0, 1000);
     pIndProgressShow_->setTextVisible(false);
     place(pIndProgressShow_, layout.bar, kHeight);
@@ -64,6 +66,7 @@ ProgressWndController::ProgressWndController(QWidget *parent) : QDialog(parent)
     lblComverterState_ = new QLabel(this);
     place(lblComverterState_, layout.state, kHeight);
     popFinishConverterDo_ = new QComboBox(this);
+    kv::ui::setControlName(popFinishConverterDo_, QStringLiteral("When finished"));
     popFinishConverterDo_->addItems({QStringLiteral("Do nothing"), QStringLiteral("Show the movie")});
     popFinishConverterDo_->hide();
     place(popFinishConverterDo_, layout.finishDo, kHeight);

@@ -1,5 +1,7 @@
 #include "shell/ProjectFolderSave.h"
 
+#include "platform/foundation/FileOps.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -82,6 +84,35 @@ bool removeTree(const QString &path, QString *error)
     std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ec);
     if (ec && error)
         *error = QStringLiteral("remove %1: %2").arg(path, QString::fromStdString(ec.message()));
+    return !ec;
+}
+
+bool keepFilesAside(const QString &folder, const QString &into, QString *error)
+{
+    namespace fs = std::filesystem;
+    const fs::path source = QFile::encodeName(folder).toStdString();
+    const fs::path target = QFile::encodeName(into).toStdString();
+    std::error_code ec;
+    if (!fs::create_directory(target, ec) || ec) {
+        if (error)
+            *error = QStringLiteral("mkdir %1: %2").arg(into, QString::fromStdString(ec ? ec.message() : "exists"));
+        return false;
+    }
+    fs::recursive_directory_iterator it(source, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path to = target / fs::relative(it->path(), source, ec);
+        const QString from = QFile::decodeName(it->path().c_str());
+        if (ec)
+            break;
+        if (it->is_symlink(ec))
+            fs::copy_symlink(it->path(), to, ec);
+        else if (it->is_directory(ec))
+            fs::create_directory(to, ec);
+        else if (!kv::linkOrCopyFile(from, QFile::decodeName(to.c_str()), error))
+            return false;
+    }
+    if (ec && error)
+        *error = QStringLiteral("copy %1 to %2: %3").arg(folder, into, QString::fromStdString(ec.message()));
     return !ec;
 }
 

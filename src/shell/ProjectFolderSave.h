@@ -33,6 +33,11 @@ QString makeStagingFolder(const QString &projectsFolder, QString *error);
 // needed) and the staging folder stays for the caller to remove.
 bool replaceWithStaging(const QString &projectsFolder, const QString &folderName, QString *error);
 
+// Puts a copy of everything in `folder` into the new folder `into` (made here), files as hard
+// links where the file system allows, else as copies; links are copied as links. Used to keep
+// the files of a damaged project when a save replaces its folder.
+bool keepFilesAside(const QString &folder, const QString &into, QString *error);
+
 // Removes a folder with everything in it (links are removed, not followed).
 bool removeTree(const QString &path, QString *error);
 

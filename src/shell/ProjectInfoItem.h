@@ -28,6 +28,10 @@ public:
     // zero, negative or missing (a damaged record must never give a 0 x 0 export).
     QSizeF usableResolution() const;
 
+    // Why the project cannot be read whole ("ProjectInfo" or "ProjectData" damaged); empty for
+    // a whole project. Found by the store, never archived.
+    bool isDamaged() const { return !strDamage.isEmpty(); }
+
     QString strProjectCreationDate;
     QString strProjectModificationDate;
     QString strProjectName = QStringLiteral("New Project");
@@ -36,4 +40,5 @@ public:
     QImage imgPreviewImage;
     bool bKeepStandardRatio = false;
     double dSlideZoomValue = 1.0;
+    QString strDamage;
 };

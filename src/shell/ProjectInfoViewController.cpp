@@ -123,6 +123,16 @@ ProjectInfoView::ProjectInfoView(ProjectInfoViewController *controller, QWidget 
     setFocusPolicy(Qt::ClickFocus);
 }
 
+QString ProjectInfoView::accessibleText(QAccessible::Text t) const
+{
+    if (!controller_ || !controller_->projectInfo())
+        return {};
+    const ProjectInfoItem &record = *controller_->projectInfo();
+    if (t == QAccessible::Description)
+        return record.isDamaged() ? QStringLiteral("Damaged. ") + record.strDamage : QString();
+    return t == QAccessible::Name ? record.strProjectName : QString();
+}
+
 void ProjectInfoView::makeViewChoosenOrNot(bool chosen)
 {
     if (chosen != bIsChoosen) {
@@ -188,6 +198,8 @@ ProjectDeleteView::ProjectDeleteView(ProjectInfoViewController *controller, QWid
     : QWidget(parent), controller_(controller)
 {
     setToolTip(QStringLiteral("Delete Project"));
+    setAccessibleName(QStringLiteral("Delete Project"));
+    kv::ui::setAccessibleRole(this, QAccessible::Button);
 }
 
 void ProjectDeleteView::makeViewDeletableOrNot(bool deletable)
@@ -229,6 +241,7 @@ void ProjectDeleteView::mousePressEvent(QMouseEvent *event)
 ProjectTextField::ProjectTextField(ProjectInfoViewController *controller, QWidget *parent)
     : QLineEdit(parent), controller_(controller)
 {
+    setAccessibleName(QStringLiteral("Project name"));
     setFrame(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -242,7 +255,9 @@ ProjectTextField::ProjectTextField(ProjectInfoViewController *controller, QWidge
 
 void ProjectTextField::mousePressEvent(QMouseEvent *event)
 {
+    // Choosing the card gives the card the focus; the click then goes on into the name.
     controller_->chooseProjectTextField();
+    setFocus(Qt::MouseFocusReason);
     QLineEdit::mousePressEvent(event);
 }
 
@@ -307,7 +322,13 @@ void ProjectInfoViewController::updateInterfaceWith(const std::shared_ptr<Projec
     if (!strTempString) // not while the user edits the name
         edtInfoName->setText(record->strProjectName);
     const qint64 length = std::max<qint64>(0, record->iProjectLength);
-    tldInfoLength->setText(QString::asprintf("%02lld:%02lld:%02lld", length / 3600, (length / 60) % 60, length % 60));
+    // A damaged project says so where its length stands, the reason in its tool tip.
+    QPalette palette = tldInfoLength->palette();
+    palette.setColor(QPalette::WindowText, record->isDamaged() ? QColor(240, 90, 80) : QColor(200, 200, 200));
+    tldInfoLength->setPalette(palette);
+    tldInfoLength->setText(record->isDamaged() ? QStringLiteral("Damaged")
+                                               : QString::asprintf("%02lld:%02lld:%02lld", length / 3600, (length / 60) % 60, length % 60));
+    vProjectInfoView->setToolTip(record->strDamage);
     tldInfoSize->setText(QStringLiteral("%1x%2").arg(qint64(record->szProjectResolution.width())).arg(qint64(record->szProjectResolution.height())));
     tldInfoDate->setText(record->strProjectCreationDate);
 }

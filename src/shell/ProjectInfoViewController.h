@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/Accessibility.h"
 #include "shell/ProjectInfoItem.h"
 
 #include <QImage>
@@ -50,8 +51,9 @@ QImage backChoosenImage(double width, double height, double radius);
 QImage backUnchoosenImage(double width, double height, double radius);
 QImage backMaskImage(double width, double height, double radius);
 
-// The card's background view: background, icon, outline and picture.
-class ProjectInfoView : public QWidget
+// The card's background view: background, icon, outline and picture. Screen readers see it as
+// an item of the project list named by its project, selected while chosen.
+class ProjectInfoView : public QWidget, public kv::ui::AccessibleControls
 {
 public:
     explicit ProjectInfoView(ProjectInfoViewController *controller, QWidget *parent);
@@ -59,6 +61,10 @@ public:
     void makeViewAppliedOrNot(bool applied);
     bool isChoosen() const { return bIsChoosen; }
     bool isApplied() const { return bIsApplied; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override;
+    std::optional<bool> accessibleSelected() const override { return bIsChoosen; }
 
     double dBackRadius = 6;
     double dPreviewRadius = 4;

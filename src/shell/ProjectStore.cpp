@@ -1,5 +1,6 @@
 #include "shell/ProjectStore.h"
 
+#include "editor/TrackAudioFiles.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertService.h"
 #include "shell/ProjectFolderSave.h"
@@ -82,6 +83,59 @@ void ProjectStore::setApplied()
         listener_->appliedProjectChanged(current_.get());
 }
 
+namespace {
+
+// The project's track dictionary; null for a project with no data yet (no file, or an archive
+// with no root object). A file that cannot be read gives null and the reason in *damage.
+std::optional<QVariantMap> readProjectData(const QString &folder, QString *damage)
+{
+    const QString path = QDir(folder).filePath(kProjectDataFile);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return std::nullopt;
+    QString error;
+    const QVariant root = kv::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
+    if (root.metaType().id() == QMetaType::QVariantMap)
+        return root.toMap();
+    if (!error.isEmpty())
+        *damage = QStringLiteral("Its file \"ProjectData\" (the timeline) cannot be read: %1").arg(error);
+    else if (root.isValid())
+        *damage = QStringLiteral("Its file \"ProjectData\" (the timeline) holds no timeline.");
+    return std::nullopt;
+}
+
+} // namespace
+
+ProjectStore::ItemPtr ProjectStore::listedRecord(const QString &folder, const QString &name) const
+{
+    QString error;
+    auto record = readRecord(QDir(folder).filePath(kProjectInfoFile), &error);
+    QStringList damage;
+    // A record that names another folder would open (and save over) that one: it is damaged.
+    if (record && name != record->strProjectCreationDate && name != portableFolderName(record->strProjectCreationDate))
+        error = QStringLiteral("it names another project folder (\"%1\")").arg(record->strProjectCreationDate.left(80));
+    if (!record && error.isEmpty())
+        error = QStringLiteral("it holds no project record");
+    if (!record || !error.isEmpty()) {
+        // Named by its folder, which is its creation time.
+        record = std::make_shared<ProjectInfoItem>();
+        record->strProjectCreationDate = record->strProjectName = name;
+        record->strProjectModificationDate.clear();
+        damage << QStringLiteral("Its file \"ProjectInfo\" (name and settings) cannot be read: %1").arg(error);
+    }
+    // The timeline is only parsed here (its records are read when the project opens, with
+    // their media files in that folder).
+    const QString dataPath = QDir(folder).filePath(kProjectDataFile);
+    if (QFileInfo::exists(dataPath) || QFileInfo(dataPath).isSymLink()) {
+        const auto archive = kv::KeyedUnarchiver::forReadingFromFile(dataPath);
+        if (archive->failed())
+            damage << QStringLiteral("Its file \"ProjectData\" (the timeline) cannot be read: %1").arg(archive->errorString());
+    }
+    record->strDamage = damage.join(QLatin1Char('\n'));
+    if (record->isDamaged())
+        qWarning().noquote() << "Damaged project listed:" << folder << record->strDamage;
+    return record;
+}
+
 void ProjectStore::updateProjectInfoDirecotry(const QString &path)
 {
     strProjectInfoDirectory_ = path;
@@ -95,17 +149,11 @@ void ProjectStore::updateProjectInfoDirecotry(const QString &path)
         QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return b < a; });
         for (const QString &name : names) {
-            const QString infoPath = QDir(dir.filePath(name)).filePath(kProjectInfoFile);
-            if (project_folder::isReservedName(name) || !QFileInfo::exists(infoPath))
+            const QString folder = dir.filePath(name);
+            const QString infoPath = QDir(folder).filePath(kProjectInfoFile);
+            if (project_folder::isReservedName(name) || (!QFileInfo::exists(infoPath) && !QFileInfo(infoPath).isSymLink()))
                 continue;
-            QString error;
-            auto record = readRecord(infoPath, &error);
-            // A record that names another folder would open (and save over) that one.
-            if (!record || (name != record->strProjectCreationDate && name != portableFolderName(record->strProjectCreationDate))) {
-                qWarning().noquote() << "Project skipped, its \"ProjectInfo\" cannot be read:" << infoPath << error;
-                continue;
-            }
-            mtAryProjectInfos.push_back(record);
+            mtAryProjectInfos.push_back(listedRecord(folder, name));
         }
     }
     openLastModifiedProject(false);
@@ -114,19 +162,73 @@ void ProjectStore::updateProjectInfoDirecotry(const QString &path)
     setApplied();
 }
 
-void ProjectStore::openLastModifiedProject(bool byCreation)
+QList<ProjectStore::ItemPtr> ProjectStore::damagedProjects() const
 {
-    if (mtAryProjectInfos.empty()) {
-        oLastCreateDate.reset(); // an empty list always creates
-        createProject();
+    QList<ItemPtr> damaged;
+    for (const ItemPtr &item : mtAryProjectInfos)
+        if (item->isDamaged())
+            damaged << item;
+    return damaged;
+}
+
+void ProjectStore::tellDamagedProjects()
+{
+    const QList<ItemPtr> damaged = damagedProjects();
+    if (damaged.isEmpty())
+        return;
+    if (damaged.size() == 1) {
+        tellDamage(*damaged.first(), false);
         return;
     }
-    ItemPtr pick = mtAryProjectInfos.front();
+    QStringList lines;
+    for (const ItemPtr &item : damaged)
+        lines << QStringLiteral("\"%1\" (folder %2): %3")
+                     .arg(item->strProjectName, QFileInfo(folderPathOf(*item)).fileName(), item->strDamage);
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("%1 projects cannot be read whole.").arg(damaged.size());
+    alert.informativeText = lines.join(QStringLiteral("\n\n")) +
+                            QStringLiteral("\n\nThey are listed as damaged and their files are left as they are. Open "
+                                           "one to see what could be read.");
+    kv::AlertService::current()->runModal(alert, alertParent_);
+}
+
+void ProjectStore::tellDamage(const ProjectInfoItem &item, bool opening)
+{
+    const bool infoDamaged = item.strDamage.contains(QLatin1String("\"ProjectInfo\""));
+    const bool dataDamaged = item.strDamage.contains(QLatin1String("\"ProjectData\""));
+    QString kept = QStringLiteral("It opens with its timeline; its name and settings are the defaults.");
+    if (dataDamaged)
+        kept = infoDamaged ? QStringLiteral("Nothing of it could be read: it opens empty.")
+                           : QStringLiteral("It opens with its name and settings; its timeline is empty.");
+    if (!opening)
+        kept = QStringLiteral("It is listed as damaged and was not opened; open it from the Projects tab to see what "
+                              "can be read.");
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The project \"%1\" is damaged.").arg(item.strProjectName);
+    alert.informativeText = item.strDamage + QStringLiteral("\n\n") + kept +
+                            QStringLiteral(" Its files are left as they are in %1. Nothing is written there unless "
+                                           "you change the project; saving it then keeps them in the folder \"%2\" "
+                                           "inside it.")
+                                .arg(folderPathOf(item), kDamagedFilesFolder);
+    kv::AlertService::current()->runModal(alert, alertParent_);
+}
+
+void ProjectStore::openLastModifiedProject(bool byCreation)
+{
+    // Damaged projects are opened only on the user's request.
+    ItemPtr pick;
     for (const ItemPtr &item : mtAryProjectInfos) {
+        if (item->isDamaged())
+            continue;
         const QString &a = byCreation ? item->strProjectCreationDate : item->strProjectModificationDate;
-        const QString &b = byCreation ? pick->strProjectCreationDate : pick->strProjectModificationDate;
+        const QString &b = !pick ? a : byCreation ? pick->strProjectCreationDate : pick->strProjectModificationDate;
         if (a >= b)
             pick = item;
+    }
+    if (!pick) {
+        oLastCreateDate.reset(); // nothing else to open: a new project is always made
+        createProject();
+        return;
     }
     openProject(pick);
     setApplied();
@@ -146,8 +248,10 @@ bool ProjectStore::createProject()
         }
     }
     oLastCreateDate = now;
-    if (current_)
-        closeProject();
+    if (current_ && !closeProject()) {
+        lastError_ = QStringLiteral("The open project was not closed, so no new project was made.");
+        return false;
+    }
 
     auto item = std::make_shared<ProjectInfoItem>();
     item->strProjectCreationDate = item->strProjectModificationDate = ProjectInfoItem::timeString(now);
@@ -161,6 +265,7 @@ bool ProjectStore::createProject()
     if (rc != 0) {
         lastError_ = QStringLiteral("The project folder %1 could not be created: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         qWarning().noquote() << QStringLiteral("\n%1\nError In: Create Project Directory\n%2").arg(QStringLiteral("createProject"), lastError_);
+        tellCreateFailure();
         return false;
     }
     mtAryProjectInfos.insert(mtAryProjectInfos.begin(), item);
@@ -171,7 +276,17 @@ bool ProjectStore::createProject()
         oDelegate->didCreateProject();
     const bool saved = saveProject(nullptr);
     setApplied();
+    if (!saved)
+        tellCreateFailure();
     return saved;
+}
+
+void ProjectStore::tellCreateFailure()
+{
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("A new project could not be made.");
+    alert.informativeText = lastError_;
+    kv::AlertService::current()->runModal(alert, alertParent_);
 }
 
 void ProjectStore::openProject(const ItemPtr &item)
@@ -184,29 +299,34 @@ void ProjectStore::openProject(const ItemPtr &item)
         item->dSlideZoomValue = 1.0;
     const QString folder = folderPathOf(*item);
     g_ProjectPath = folder;
-    const QString dataPath = QDir(folder).filePath(kProjectDataFile);
-    QVariantMap dictionary;
-    bool haveDictionary = false;
-    if (QFileInfo::exists(dataPath)) {
-        QString error;
-        const QVariant root = kv::KeyedUnarchiver::unarchiveObjectWithFile(dataPath, &error);
-        if (root.canConvert<QVariantMap>() && root.metaType().id() == QMetaType::QVariantMap) {
-            dictionary = root.toMap();
-            haveDictionary = true;
-        } else if (!error.isEmpty()) {
-            qWarning().noquote() << "The project's \"ProjectData\" cannot be read, it opens empty:" << dataPath << error;
-        }
+    // The timeline is read afresh; the record's own damage was found when it was listed.
+    QString dataDamage;
+    const std::optional<QVariantMap> dictionary = readProjectData(folder, &dataDamage);
+    QStringList damage;
+    for (const QString &line : item->strDamage.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.contains(QLatin1String("\"ProjectData\"")))
+            damage << line;
+    if (!dataDamage.isEmpty()) {
+        damage << dataDamage;
+        qWarning().noquote() << "The project's \"ProjectData\" cannot be read:" << folder << dataDamage;
     }
+    item->strDamage = damage.join(QLatin1Char('\n'));
     if (oDelegate)
-        oDelegate->willOpenProjectWith(haveDictionary ? &dictionary : nullptr);
+        oDelegate->willOpenProjectWith(dictionary ? &*dictionary : nullptr);
+    if (item->isDamaged()) {
+        if (listener_ && indexOf(item.get()) >= 0)
+            listener_->updateProjectInfoAtIndex(indexOf(item.get()));
+        tellDamage(*item, true);
+    }
 }
 
-void ProjectStore::closeProject()
+bool ProjectStore::closeProject()
 {
-    if (oDelegate)
-        oDelegate->willCloseProject();
+    if (oDelegate && !oDelegate->willCloseProject())
+        return false;
     current_.reset();
     setApplied();
+    return true;
 }
 
 bool ProjectStore::willOpenProjectItem(const ItemPtr &item)
@@ -214,8 +334,11 @@ bool ProjectStore::willOpenProjectItem(const ItemPtr &item)
     if (!item || refusedWhileImporting("willOpenProjectItem"))
         return false;
     if (!current_ || current_->strProjectCreationDate != item->strProjectCreationDate) {
-        if (current_)
-            closeProject();
+        if (current_ && !closeProject()) {
+            lastError_ = QStringLiteral("The open project was not closed.");
+            setApplied();
+            return false;
+        }
         openProject(item);
     }
     setApplied();
@@ -231,7 +354,7 @@ bool ProjectStore::willDeleteProjectItem(const ItemPtr &item)
     ask.informativeText = QStringLiteral("Its folder and the media saved in it are removed. This cannot be undone.");
     ask.defaultButton = QStringLiteral("Cancel");
     ask.alternateButton = QStringLiteral("Delete");
-    if (kv::AlertService::current()->runModal(ask) != kv::AlertAlternateReturn)
+    if (kv::AlertService::current()->runModal(ask, alertParent_) != kv::AlertAlternateReturn)
         return false;
 
     const bool wasOpen = item == current_;
@@ -280,6 +403,11 @@ bool ProjectStore::didUpdateProjectName(const ItemPtr &item, const QString &name
         return false;
     if (!shouldSetProjectName(name, &lastError_))
         return false;
+    if (item->isDamaged()) {
+        lastError_ = QStringLiteral("The project \"%1\" is damaged: it can be renamed once it has been changed and "
+                                    "saved.").arg(item->strProjectName);
+        return false;
+    }
     item->strProjectName = name;
     // Written at once, also for the open project, so quitting cannot lose the new name.
     const bool written = writeRecord(item, folderPathOf(*item));
@@ -304,6 +432,8 @@ bool ProjectStore::updateCurrentProject()
 {
     if (!current_ || indexOf(current_.get()) < 0)
         return false;
+    if (current_->isDamaged() && strTempDirectory.isEmpty())
+        return false; // never written over outside a save
     // During a save the record goes into the staging folder with the rest.
     const QString folder = strTempDirectory.isEmpty() ? folderPathOf(*current_) : strTempDirectory;
     const bool written = writeRecord(current_, folder);
@@ -325,7 +455,11 @@ void ProjectStore::abandonSave(const QString &message)
 
 bool ProjectStore::preSaveProject()
 {
-    if (!current_ || refusedWhileImporting("preSaveProject"))
+    if (!current_) {
+        lastError_ = QStringLiteral("No project is open.");
+        return false;
+    }
+    if (refusedWhileImporting("preSaveProject"))
         return false;
     QString error;
     const QString staging = project_folder::makeStagingFolder(strProjectInfoDirectory_, &error);
@@ -336,15 +470,29 @@ bool ProjectStore::preSaveProject()
     }
     strTempDirectory = staging;
     g_ProjectPath = staging;
+    if (current_->isDamaged()) {
+        const QString aside = QDir(staging).filePath(kDamagedFilesFolder);
+        if (!project_folder::keepFilesAside(folderPathOf(*current_), aside, &error)) {
+            abandonSave(QStringLiteral("The damaged project's files could not be kept: %1").arg(error));
+            return false;
+        }
+    }
     return true;
 }
 
 bool ProjectStore::saveProject(const QVariantMap *dictionary)
 {
-    if (!current_)
+    if (!current_) {
+        lastError_ = QStringLiteral("No project is open.");
         return false;
+    }
+    if (current_->isDamaged() && strTempDirectory.isEmpty()) {
+        lastError_ = QStringLiteral("A damaged project is saved only through a new folder.");
+        return false;
+    }
     PhotoLineItem::prepareToSave();
     SlideshowBGItem::prepareToSave();
+    TrackAudioFiles::forgetClaimedNames();
     const QString folder = g_ProjectPath.get();
     QString error;
     const QVariant root = dictionary ? QVariant(*dictionary) : QVariant();
@@ -373,6 +521,11 @@ bool ProjectStore::postSaveProject()
     strTempDirectory.clear();
     // The staging folder is gone: the open project's folder is where its files now are.
     g_ProjectPath = project;
+    if (current_->isDamaged()) {
+        current_->strDamage.clear(); // whole again; its old files are kept inside
+        if (listener_)
+            listener_->updateProjectInfoAtIndex(indexOf(current_.get()));
+    }
     kv::NotificationCenter::defaultCenter().postNotification(kSavingProjectNotification, nullptr,
                                                              QVariantMap{{kNewProjectPathKey, project}});
     return true;

@@ -1,5 +1,7 @@
 #include "shell/RecordMediaViewController.h"
 
+#include "platform/ui/AlertService.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@ RecordMediaViewController::RecordMediaViewController(QWidget *parent) : QWidget(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     grid_ = makeMediaGridView(model_, this);
+    grid_->setAccessibleName(QStringLiteral("Recordings"));
     grid_->installEventFilter(this);
     layout->addWidget(grid_);
 }
@@ -49,10 +52,22 @@ QStringList RecordMediaViewController::listRecordings(const QString &folder)
     return paths;
 }
 
+RecordBrowserItem RecordBrowserItem::initWithPath(const QString &path)
+{
+    return RecordBrowserItem{path, MediaGridModel::titleOfPath(path), false};
+}
+
 void RecordMediaViewController::updateRecordDirectoryPath(const QString &path)
 {
     strRecordDirectoryPath = path;
-    model_->setPaths(listRecordings(path), bIsVideoRecordDirecotry ? MediaGridModel::Kind::Video : MediaGridModel::Kind::Audio);
+    const QStringList paths = listRecordings(path);
+    items_.clear();
+    for (const QString &file : paths) {
+        RecordBrowserItem item = RecordBrowserItem::initWithPath(file);
+        item.bIsVideo = bIsVideoRecordDirecotry;
+        items_ << item;
+    }
+    model_->setPaths(paths, bIsVideoRecordDirecotry ? MediaGridModel::Kind::Video : MediaGridModel::Kind::Audio);
 }
 
 void RecordMediaViewController::removeItemsAtIndexes(QList<int> rows)
@@ -72,6 +87,33 @@ void RecordMediaViewController::removeItemsAtIndexes(QList<int> rows)
     updateRecordDirectoryPath(strRecordDirectoryPath);
 }
 
+bool RecordMediaViewController::askToRemoveItemsAtIndexes(const QList<int> &rows)
+{
+    QStringList names;
+    bool folders = false;
+    for (int row : rows)
+        if (row >= 0 && row < model_->paths().size()) {
+            names << QFileInfo(model_->paths()[row]).fileName();
+            folders = folders || QFileInfo(model_->paths()[row]).isDir();
+        }
+    if (names.isEmpty())
+        return false;
+    kv::AlertRequest ask;
+    ask.messageText = names.size() == 1 ? QStringLiteral("Delete the recording \"%1\"?").arg(names.first())
+                                        : QStringLiteral("Delete %1 recordings?").arg(names.size());
+    ask.informativeText = (names.size() > 1 ? names.join(QLatin1Char('\n')) + QStringLiteral("\n\n") : QString()) +
+                          (folders ? QStringLiteral("The files and folders, with everything in them, are removed from the "
+                                                    "recordings folder. This cannot be undone.")
+                                   : QStringLiteral("The files are removed from the recordings folder. This cannot be "
+                                                    "undone."));
+    ask.defaultButton = QStringLiteral("Cancel");
+    ask.alternateButton = QStringLiteral("Delete");
+    if (kv::AlertService::current()->runModal(ask, window()) != kv::AlertAlternateReturn)
+        return false;
+    removeItemsAtIndexes(rows);
+    return true;
+}
+
 bool RecordMediaViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
@@ -81,7 +123,7 @@ bool RecordMediaViewController::eventFilter(QObject *watched, QEvent *event)
             for (const QModelIndex &index : grid_->selectionModel()->selectedIndexes())
                 rows << index.row();
             if (!rows.isEmpty())
-                removeItemsAtIndexes(rows);
+                askToRemoveItemsAtIndexes(rows);
             return true;
         }
     }

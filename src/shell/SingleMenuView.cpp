@@ -12,6 +12,12 @@
 
 using kv::ui::flipRect;
 
+QString SingleMenuView::accessibleText(QAccessible::Text t) const
+{
+    const std::shared_ptr<DVDMenu> menu = dvdMenu();
+    return t == QAccessible::Name && menu ? menu->name() : QString();
+}
+
 SingleMenuView::SingleMenuView(QWidget *parent) : QWidget(parent) {}
 
 SingleMenuView::~SingleMenuView()

@@ -2,7 +2,10 @@
 // prototype menu page in that page's proportion; a click makes it the chosen template. At most
 // one tile is chosen at a time: a tile that becomes chosen posts "ChooseMenuItemDidChange",
 // which only the tile chosen before observes, and every change is reported to the delegate.
+// Screen readers see a tile as an item named by its template, selected while chosen.
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QImage>
 #include <QWidget>
@@ -20,7 +23,7 @@ public:
     virtual void chooseMenuItem(const std::shared_ptr<DVDMenu> &menu) {}
 };
 
-class SingleMenuView : public QWidget {
+class SingleMenuView : public QWidget, public kv::ui::AccessibleControls {
 public:
     explicit SingleMenuView(QWidget *parent = nullptr);
     ~SingleMenuView() override;
@@ -38,6 +41,10 @@ public:
     // The page (owned by the template library, which lives for the process).
     std::shared_ptr<DVDMenu> dvdMenu() const { return dvdMenu_.lock(); }
     void setDvdMenu(const std::shared_ptr<DVDMenu> &menu) { dvdMenu_ = menu; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleText(QAccessible::Text t) const override;
+    std::optional<bool> accessibleSelected() const override { return isChoose_value_; }
 
     // Y-up: the bounds inset by 10.
     QRectF imageRect() const;

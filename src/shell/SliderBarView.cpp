@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 QRectF SliderBarInput::rulerBand(const QSizeF &bounds)
 {
     return QRectF(0, kRulerBandBottom, bounds.width(), bounds.height() - kRulerBandBottom);
@@ -32,6 +34,28 @@ std::optional<float> SliderBarInput::drag(const QPointF &point) const
 SliderBarBand::SliderBarBand(SliderBarView *bar, QWidget *parent) : QWidget(parent), bar_(bar)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    setAccessibleName(QStringLiteral("Play-head bar"));
+}
+
+QList<kv::ui::AccessiblePart> SliderBarBand::accessibleParts() const
+{
+    if (!bar_)
+        return {};
+    const int x = int(bar_->playPixel_()) + bar_->x() - this->x();
+    return {{QStringLiteral("Play-head"), QAccessible::Graphic, QRect(x, 0, 3, height())}};
+}
+
+std::optional<kv::ui::AccessibleRange> SliderBarBand::accessibleRange() const
+{
+    if (!bar_)
+        return std::nullopt;
+    return kv::ui::AccessibleRange{SliderBarView::kMinPlayPixel, qreal(std::max(bar_->width(), 4)), bar_->playPixel_()};
+}
+
+void SliderBarBand::setAccessibleValue(double x)
+{
+    if (bar_)
+        bar_->playVideoOnPixel(float(x));
 }
 
 QPointF SliderBarBand::barPoint(const QPointF &bandPoint) const

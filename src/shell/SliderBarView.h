@@ -7,8 +7,11 @@
 // In Qt an ignored press goes to the parent, never to a sibling underneath, so the bar is two
 // sibling widgets in the timeline content view: the line (SliderBarView, as tall as the tracks,
 // transparent to the mouse, so the tracks below keep their presses) and the ruler band
-// (SliderBarBand, only as tall as the band, taking presses and drags).
+// (SliderBarBand, only as tall as the band, taking presses and drags). Screen readers see the
+// band as the slider "Play-head bar" (its value is the line's x) holding the line, "Play-head".
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -45,9 +48,15 @@ public:
 class SliderBarView;
 
 // The ruler band: takes presses and drags and hands them to its bar.
-class SliderBarBand : public QWidget {
+class SliderBarBand : public QWidget, public kv::ui::AccessibleControls {
 public:
     explicit SliderBarBand(SliderBarView *bar, QWidget *parent);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
+    QList<kv::ui::AccessiblePart> accessibleParts() const override;
+    std::optional<kv::ui::AccessibleRange> accessibleRange() const override;
+    // Asks the owner to seek to that x, as a press there would.
+    void setAccessibleValue(double x) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -28,6 +28,21 @@ TimeShowView::TimeShowView(QWidget *parent) : QWidget(parent)
     timeSepImage_ = NamedImage::image(QStringLiteral("Time_Sep.png"));
     timeDotImage_ = NamedImage::image(QStringLiteral("Time_Dot.png"));
     digitalSize_ = aryDigitalImage_[0].size();
+    setAccessibleName(QStringLiteral("Play time"));
+}
+
+QString TimeShowView::timeText(float t)
+{
+    t = t > 0 ? t : 0;
+    QString text;
+    for (int n = 0; n < 8; ++n) {
+        text += QChar(u'0' + digitAt(t, n));
+        if (n == 1 || n == 3)
+            text += u':';
+        else if (n == 5)
+            text += u'.';
+    }
+    return text;
 }
 
 void TimeShowView::setShowTime(float t)

@@ -1,8 +1,10 @@
 // The play-time display of the main window: HH:MM:SS.cc drawn from digit pictures
 // ("Time_0.png" … "Time_9.png") with the separators "Time_Sep.png" and "Time_Dot.png" over
 // the background "TimeBack.png". Hours above 99 show their last two digits; hundredths are cut,
-// not rounded.
+// not rounded. Screen readers find it as "Play time" and read the shown text as its description.
 #pragma once
+
+#include "platform/ui/Accessibility.h"
 
 #include <QImage>
 #include <QList>
@@ -13,7 +15,7 @@
 
 #include <array>
 
-class TimeShowView : public QWidget {
+class TimeShowView : public QWidget, public kv::ui::AccessibleControls {
 public:
     // One drawn cell, y up: a digit (0…9) or a separator.
     struct Cell {
@@ -39,6 +41,14 @@ public:
 
     // The digit picture at position n.
     QImage getImageForPointNum(int n) const;
+    // What the display shows for t, as text ("01:02:05.50").
+    static QString timeText(float t);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+    QString accessibleText(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Description ? timeText(showTime_) : QString();
+    }
 
     static constexpr QPointF kPointStart{24, 9};
 

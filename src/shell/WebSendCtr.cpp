@@ -1,5 +1,6 @@
 #include "shell/WebSendCtr.h"
 
+#include "platform/ui/Accessibility.h"
 #include "shell/HudCells.h"
 #include "shell/ToolControl.h"
 #include "shell/WindowBackViews.h"
@@ -91,6 +92,7 @@ void WebSendCtr::buildWindow()
     auto *mode = new HudPopUpButton(this);
     mode->addItems({QStringLiteral("Facebook"), QStringLiteral("Mail"), QStringLiteral("Twitter")});
     ui_.popWebMode_ = mode;
+    kv::ui::setControlName(mode, QStringLiteral("Service"));
     place(mode, QRectF(20, 405, 140, 24));
     connect(mode, &QComboBox::activated, this, [this] { chooseWebMode(); });
     ui_.imageLogo_ = new QLabel(this);
@@ -100,6 +102,7 @@ void WebSendCtr::buildWindow()
     place(ui_.lblTip_, QRectF(236, 405, 350, 24));
 
     ui_.webShowImage_ = new WebShowImage(this);
+    ui_.webShowImage_->setAccessibleName(QStringLiteral("Photo"));
     place(ui_.webShowImage_, QRectF(20, 120, 560, 260));
 
     auto *choose = new HudButton(QStringLiteral("Choose Photo..."), this);
@@ -109,6 +112,7 @@ void WebSendCtr::buildWindow()
     place(ui_.lblImagePath_, QRectF(160, 84, 420, 24));
 
     ui_.edtDescription_ = new QLineEdit(this);
+    ui_.edtDescription_->setAccessibleName(QStringLiteral("Message"));
     ui_.edtDescription_->setPlaceholderText(QStringLiteral("Say something about this photo"));
     place(ui_.edtDescription_, QRectF(20, 20, 450, 40));
     ui_.btnSend_ = new HudButton(QStringLiteral("Send"), this);
@@ -206,8 +210,12 @@ void WebSendCtr::sendPhoto()
 
 void WebSendCtr::closeEvent(QCloseEvent *event)
 {
-    event->accept();
-    QCoreApplication::quit();
+    // Closing the sharing window quits the program; a quit the user cancels keeps it open.
+    event->ignore();
+    if (quitHandler_)
+        quitHandler_();
+    else
+        QCoreApplication::quit();
 }
 
 // --- the preview ----------------------------------------------------------------------------

@@ -82,6 +82,8 @@ public:
     static int32_t serviceCodeForItem(int item);
     // Makes the service of each Send (default: the KorvaneWebShare library); tests give their own.
     void setServiceFactory(ServiceFactory factory) { serviceFactory_ = std::move(factory); }
+    // What the close button runs (default: the application quits).
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
     // The library's service, or null when the library or its entry point is missing.
     static std::unique_ptr<QuorvinSharingService> loadLibraryService();
 
@@ -106,4 +108,5 @@ private:
     QImage imageSend_;
     QPointer<QWidget> wndGuide_;
     ServiceFactory serviceFactory_;
+    std::function<void()> quitHandler_;
 };

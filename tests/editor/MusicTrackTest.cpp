@@ -339,11 +339,16 @@ TEST(TimelineAxisExtension, TheAxisGoesOnPastThePhotoTrack)
     // A photo track 200 px long lasting 12 s: inside it its own answers stand.
     EXPECT_FLOAT_EQ(timeForPixel(100, 5.5f, 200, 12, 1), 5.5f);
     EXPECT_FLOAT_EQ(pixelForTime(12, 200, 200, 12, 1), 200);
-    // Past it, a still image's scale times the zoom, both ways.
-    EXPECT_FLOAT_EQ(timeForPixel(200 + 70, 12, 200, 12, 1), 15);
-    EXPECT_FLOAT_EQ(timeForPixel(200 + 28, 12, 200, 12, 0.4f), 15);
-    EXPECT_FLOAT_EQ(pixelForTime(15, 200, 200, 12, 0.4f), 228);
-    // An empty photo track: the axis starts at 0.
-    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 1), 70);
+    // Past it, the track's mean scale (50 px per 3 s here) both ways, whatever the zoom (the
+    // photo track's pixels already follow it).
+    EXPECT_FLOAT_EQ(timeForPixel(200 + 50, 12, 200, 12, 1), 15);
+    EXPECT_FLOAT_EQ(timeForPixel(200 + 50, 12, 200, 12, 0.4f), 15);
+    EXPECT_FLOAT_EQ(pixelForTime(15, 200, 200, 12, 0.4f), 250);
+    // An empty photo track: time 0 stands at x 4 (where the first slot would), and the axis runs
+    // at 50 px/s times the zoom.
+    EXPECT_FLOAT_EQ(pixelForTime(0, 0, 0, 0, 1), 4);
+    EXPECT_FLOAT_EQ(timeForPixel(4, 0, 0, 0, 1), 0);
+    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 1), 154);
+    EXPECT_FLOAT_EQ(pixelForTime(3, 0, 0, 0, 0.4f), 64);
     EXPECT_FLOAT_EQ(timeForPixel(pixelForTime(7.25f, 0, 0, 0, 0.7f), 0, 0, 0, 0.7f), 7.25f);
 }

@@ -207,6 +207,59 @@ TEST(PhotoTrackControllerTest, PhotosDraggedWithinASlideshow)
     EXPECT_EQ(owner.kinds.last(), -1);
 }
 
+// Moves inside one slideshow slot that holds clips: the slot stays a slideshow slot with every
+// item (none drops out of what plays), in the new order.
+TEST(PhotoTrackControllerTest, MovesInsideASlideshowWithClipsKeepItsKindAndItems)
+{
+    TrackScope scope;
+    const QString file = kvtest::makeVideo(scope.dir(), QStringLiteral("clip.mp4"), 1.0);
+    const float length = VideoDecoding::loadVideoFromPath(file);
+    ASSERT_GT(length, 0.5f) << "ffmpeg needed";
+    struct Case {
+        const char *what;
+        QStringList items; // "c…" a clip, else a photo
+        QList<int> moved;
+        int insert;
+        QString after;
+    };
+    const Case cases[] = {
+        {"photo behind the clip", {"p", "c"}, {0}, 2, "c+p"},
+        {"clip behind the photo", {"c", "p"}, {0}, 2, "p+c"},
+        {"photo before the clip", {"c", "p"}, {1}, 0, "p+c"},
+        {"three items: both photos behind the clip", {"p0", "c", "p1"}, {0, 2}, 3, "c+p0+p1"},
+        {"three items: the clip to the front", {"p0", "p1", "c"}, {2}, 0, "c+p0+p1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PhotoLineViewController track;
+        track.view()->resize(1000, 130);
+        QList<PhotoItemView *> views;
+        for (const QString &name : c.items) {
+            PhotoItemView *view = name.startsWith('c') ? new PhotoItemView(*PhotoItemLoader::loadVideoFromPath(file, length))
+                                                       : named(scope, name);
+            view->setProperty("name", name);
+            views << view;
+        }
+        track.createNewSlideTemplateWithPhotoItems(views, 0, slideshowTemplate());
+        PhotoTemplateView *slot = track.slots().first();
+        slot->setInsertLineNum(c.insert);
+        slot->dragAcceptPhotoItem(c.moved, 0);
+        slot->refreshPhotoItemPoint();
+        track.refreshTemplateItemPoint();
+
+        ASSERT_EQ(track.slotCount(), 1);
+        EXPECT_FALSE(slot->isSinglePhotoTemplate_());
+        EXPECT_EQ(order(track), QStringList{c.after});
+        QList<std::shared_ptr<PhotoLineItem>> records;
+        for (PhotoItemView *view : slot->aryPhotoItems()) {
+            records.append(view->photoLineItem());
+            EXPECT_FALSE(view->isSinglePhoto_());
+        }
+        EXPECT_EQ(slot->slideLineItem()->mtAryPhotoLineItems(), records);
+        EXPECT_EQ(slot->photoPlayData(), nullptr) << "played as a slideshow";
+    }
+}
+
 TEST(PhotoTrackControllerTest, OnePhotoSlideshowsAndDeletion)
 {
     TrackScope scope;

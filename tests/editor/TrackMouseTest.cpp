@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -113,9 +114,11 @@ TEST(TrackMouse, PushingAClipIntoItsNeighbourDragsItOutAndItsTimesFollow)
 
     QByteArray payload;
     QString type;
-    track.setDragRunner([&](QDrag &drag) {
-        type = drag.mimeData()->formats().value(0);
-        payload = drag.mimeData()->data(type);
+    QPointer<QDrag> started;
+    track.setDragRunner([&](QDrag *drag) {
+        started = drag;
+        type = drag->mimeData()->formats().value(0);
+        payload = drag->mimeData()->data(type);
         // The drop lands elsewhere: the clip stays where the move left it.
     });
     sendAtTrackX(c, QEvent::MouseButtonPress, 350);
@@ -131,6 +134,11 @@ TEST(TrackMouse, PushingAClipIntoItsNeighbourDragsItOutAndItsTimesFollow)
     EXPECT_FLOAT_EQ(c->record()->itemStartTime_, 220 / 50.0f);
     EXPECT_FLOAT_EQ(c->record()->itemEndTime_, 320 / 50.0f);
     sendAtTrackX(c, QEvent::MouseButtonRelease, 250);
+    // The drag was made on the heap and is gone once the event loop has run (as Qt deletes it
+    // after a real drag).
+    ASSERT_TRUE(started);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(started);
 
     // A click without movement lays nothing out.
     const int changes = owner.changes;

@@ -14,6 +14,7 @@
 #include "support/DeviceListBackend.h"
 #include "support/SoundServerLock.h"
 #include "TrackTestSupport.h"
+#include "platform/ui/AlertService.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -46,6 +47,19 @@ struct FakePlayback : VoiceOverPlayback {
     QStringList calls;
     QElapsedTimer clock;
     float startX = 0;
+};
+
+// Alerts answered at once; their messages are kept.
+class AnsweringAlerts : public kv::AlertService {
+public:
+    AnsweringAlerts() { kv::AlertService::setCurrent(this); }
+    ~AnsweringAlerts() override { kv::AlertService::setCurrent(nullptr); }
+    int runModal(const kv::AlertRequest &alert, QWidget *) override
+    {
+        asked << alert.messageText;
+        return kv::AlertDefaultReturn;
+    }
+    QStringList asked;
 };
 
 // Input devices the test changes between refreshes, as a user plugging microphones in and out.
@@ -152,13 +166,17 @@ TEST(VoiceOverWindow, MeterNamesVolumeAndAFailedStartPutEverythingBack)
     window.resetVideoAudioDevicePopBtn();
     window.startGetLevel();
     EXPECT_TRUE(window.isMeterRunning());
+    // The null sink lists no input device: Start says so and starts nothing.
+    AnsweringAlerts alerts;
     window.startRecord();
-    EXPECT_TRUE(window.wasStartChosen());
-    EXPECT_TRUE(window.isMeterRunning()) << "the meter runs on after a start";
+    EXPECT_FALSE(window.wasStartChosen());
+    EXPECT_EQ(alerts.asked, QStringList{QStringLiteral("There is no audio input device.")});
+    EXPECT_TRUE(window.isMeterRunning());
+    ASSERT_TRUE(window.configRecordForExportPath());
     EXPECT_TRUE(window.finishRecordPath_().startsWith(g_TempPath.get()));
     EXPECT_TRUE(window.finishRecordPath_().endsWith(QStringLiteral(".m4a")));
 
-    // The null sink has no input device to record from: the recorder does not start.
+    // A recorder that does not start puts everything back.
     tracktest::FakeOwner owner;
     RecordAudioLineViewController track;
     track.setDelegate(&owner);
@@ -167,7 +185,7 @@ TEST(VoiceOverWindow, MeterNamesVolumeAndAFailedStartPutEverythingBack)
     EXPECT_FALSE(session.start());
     EXPECT_EQ(playback.calls, (QStringList{"pause", "mute", "play", "stop", "unmute"}));
     EXPECT_FALSE(track.isRecordingBarShown());
-    EXPECT_TRUE(session.stop().isEmpty());
+    EXPECT_TRUE(session.stop().path.isEmpty());
     window.cancelRecord();
     EXPECT_FALSE(window.isMeterRunning());
 }
@@ -214,8 +232,10 @@ TEST(VoiceOverPulse, ARecordingLandsAtThePlayheadWithItsLength)
         playback.tick();
         QTest::qWait(20);
     }
-    const QString recorded = session.stop();
+    const VoiceOverSession::Ending ending = session.stop();
+    const QString recorded = ending.path;
     ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_TRUE(ending.placed) << qPrintable(ending.reason);
     // The file holds the recording (the capture's buffering may add a little at either end).
     const float length = AudioPlayControl::getAudioLength(recorded);
     EXPECT_NEAR(length, 1.5, 0.3);

@@ -24,9 +24,14 @@
 
 #include "support/WidgetTestSupport.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -126,6 +131,49 @@ TEST(ItemEditHost, EachKindShowsItsPanels)
     EXPECT_FALSE(host.isHidden());
     EXPECT_EQ(host.enumEditType(), ItemEditViewController::EditType_None);
     EXPECT_EQ(visiblePanelCount(host), 0);
+}
+
+// The wheel over a slider of the scrolling pane scrolls the pane and leaves the value; only a
+// slider the user has focused takes the wheel. The event is sent as the window system sends
+// it (spontaneous), so Qt passes an event a control did not take on to its parents.
+TEST(ItemEditHost, TheWheelScrollsThePaneOverItsControls)
+{
+    ItemEditViewController host;
+    host.resize(ItemEditViewController::kWidth, 220); // shorter than a photo's four panels
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    host.startEdittingPhotoLineItem(std::make_shared<PhotoLineItemImage>());
+    QTest::qWait(500); // the stacking animation
+    QScrollBar *pane = host.slvDisplayView()->verticalScrollBar();
+    ASSERT_GT(pane->maximum(), 0);
+    QSlider *slider = nullptr;
+    for (QWidget *w : host.vBackgroundView()->findChildren<QWidget *>())
+        if (auto *s = qobject_cast<QSlider *>(w); s && s->isVisible() && !slider)
+            slider = s;
+    ASSERT_NE(slider, nullptr);
+    const auto wheel = [&] {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(slider, &event); // sendEvent() would make it non-spontaneous again
+    };
+
+    slider->setValue((slider->minimum() + slider->maximum()) / 2);
+    const int value = slider->value();
+    pane->setValue(0);
+    wheel();
+    EXPECT_EQ(slider->value(), value) << "an unfocused slider keeps its value";
+    EXPECT_GT(pane->value(), 0) << "the pane scrolls";
+    EXPECT_NE(slider->focusPolicy(), Qt::WheelFocus);
+
+    slider->setFocus();
+    ASSERT_TRUE(slider->hasFocus());
+    const int scrolled = pane->value();
+    wheel();
+    EXPECT_NE(slider->value(), value) << "the focused slider takes the wheel";
+    EXPECT_EQ(pane->value(), scrolled);
 }
 
 TEST(ItemEditHost, StackingCollapsingAndTheAnimation)

@@ -62,9 +62,15 @@ TEST(TemplateToolbarTest, MousePressOnASegmentAndThePressedLook)
     RecordingToolbarDelegate delegate;
     toolbar.setDelegate(&delegate);
     toolbar.show();
-    // A real press lands on the segment's tool-tip child first and reaches the toolbar.
-    QTest::mouseClick(toolbar.childAt(50, 12), Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(&toolbar, Qt::LeftButton, {}, QPoint(50, 12));
     EXPECT_EQ(delegate.calls, QStringList{"motion:1"});
+    // The segments are toggle buttons for screen readers, at their drawn places.
+    const QList<kv::ui::AccessiblePart> parts = toolbar.accessibleParts();
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[1].name, QStringLiteral("Motion Themes"));
+    EXPECT_EQ(parts[1].rect, QRect(40, 0, 40, 24));
+    EXPECT_TRUE(parts[1].checkable && parts[1].checked);
+    EXPECT_FALSE(parts[2].checked);
 
     const QImage image = shelltest::render(toolbar);
     // Pressed motion: dark ground (0.11); released transition: the toolbar's 0.2.

@@ -1,3 +1,4 @@
+#include "platform/ui/Display.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/Popover.h"
@@ -5,9 +6,13 @@
 #include "platform/ui/UiDrawing.h"
 #include "platform/ui/UiGeometry.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <functional>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -160,6 +165,28 @@ TEST(UiLayerTest, OpenPanelCanBeAnswered)
     OpenPanelService::setCurrent(nullptr);
     EXPECT_NE(OpenPanelService::current(), &panel);
     EXPECT_EQ(request.nameFilter(), QStringLiteral("Files (*.jpg *.JPG *.mov *.MOV)"));
+    EXPECT_EQ(request.nameFilters(), QStringList{request.nameFilter()});
+    request.kindName = QStringLiteral("Photos and clips");
+    request.offersAnyFile = true;
+    EXPECT_EQ(request.nameFilters(), (QStringList{QStringLiteral("Photos and clips (*.jpg *.JPG *.mov *.MOV)"),
+                                                  QStringLiteral("All files (*)")}));
+}
+
+TEST(UiLayerTest, AWindowOpensCentredOverItsParentAndOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        QSize size;
+        QRect over;
+        QPoint origin;
+    } cases[] = {
+        {{400, 200}, {300, 100, 1000, 600}, {600, 300}},   // centred over the parent
+        {{400, 200}, {-500, 100, 800, 600}, {0, 300}},     // kept on the screen at the left
+        {{400, 200}, {1500, 900, 800, 600}, {1520, 880}},  // and at the right and bottom
+        {{2000, 1200}, {300, 100, 1000, 600}, {0, 0}},     // larger than the screen: its top-left
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kv::ui::centredOrigin(c.size, c.over, screen), c.origin) << c.over.x();
 }
 
 TEST(UiLayerTest, PopoverPlacement)
@@ -201,6 +228,29 @@ TEST(UiLayerTest, PopoverPlacement)
     EXPECT_EQ(label->parentWidget(), &popover);
     popover.hide();
     EXPECT_EQ(closes, 1);
+
+    // A screen reader finds it among the application's windows (Qt leaves popups out).
+    popover.showRelativeTo(QRect(100, 50, 40, 20), &owner, PopoverEdge::Below);
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    bool listed = false;
+    for (int i = 0; i < application->childCount(); ++i)
+        listed = listed || application->child(i)->object() == &popover;
+    EXPECT_TRUE(listed);
+    // A press in another window closes it, as Escape does.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), owner.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&owner, &press);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closes, 2);
+    popover.showRelativeTo(QRect(100, 50, 40, 20), &owner, PopoverEdge::Below);
+    QMouseEvent inside(QEvent::MouseButtonPress, QPointF(5, 5), popover.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &inside);
+    EXPECT_TRUE(popover.isVisible()) << "a press inside keeps it";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&popover, &escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(closes, 3);
 }
 
 TEST(UiLayerTest, ReentryGuardDropsNestedCalls)

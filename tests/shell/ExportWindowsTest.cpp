@@ -1,6 +1,7 @@
 // The export windows without an export: the window's rules (output paths, the DVD estimate,
 // the advice, the disc status, the name checks), the popover's rows, the progress window's
 // display, the template tiles and the export window's panes, heights and checks.
+#include "platform/ui/Popover.h"
 #include "shell/ExportMenuViewController.h"
 #include "shell/ExportWndController.h"
 #include "shell/ExportWndRules.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -212,6 +214,39 @@ TEST(ExportMenuTest, RowsStandInListOrderAndAClickSendsDestinationThenClose)
     rows[1]->choose();
 }
 
+TEST(ExportMenuTest, ThePopoverOpensAtItsContentsSize)
+{
+    QWidget owner;
+    owner.setGeometry(200, 150, 900, 600);
+    auto *exportButton = new QPushButton(QStringLiteral("Export"), &owner);
+    exportButton->setGeometry(760, 300, 110, 22);
+    owner.show();
+    kv::ui::Popover popover(&owner);
+    auto *menu = new ExportMenuViewController;
+    popover.setContentWidget(menu);
+    popover.showRelativeTo(exportButton->rect(), exportButton, kv::ui::PopoverEdge::Left);
+    ASSERT_TRUE(popover.isVisible());
+    // The whole menu with the popover's margins and arrow, never a sliver.
+    EXPECT_EQ(menu->size(), QSize(ExportMenuViewController::kWidth, ExportMenuViewController::kHeight));
+    EXPECT_EQ(popover.size(), QSize(ExportMenuViewController::kWidth + 2 * kv::ui::Popover::kMargin + kv::ui::Popover::kArrowSize,
+                                    ExportMenuViewController::kHeight + 2 * kv::ui::Popover::kMargin));
+    const QRect shown(popover.mapToGlobal(QPoint(0, 0)), popover.size());
+    for (SingleExportItemView *row : menu->rows())
+        EXPECT_TRUE(shown.contains(QRect(row->mapToGlobal(QPoint(0, 0)), row->size()))) << qPrintable(row->title());
+
+    // A content laid out by hand opens at the size it was given; one with a layout at its hint.
+    QWidget byHand;
+    byHand.resize(150, 120);
+    EXPECT_EQ(kv::ui::Popover::contentSizeOf(&byHand), QSize(150, 120));
+    QWidget laidOut;
+    auto *layout = new QVBoxLayout(&laidOut);
+    auto *big = new QWidget;
+    big->setMinimumSize(240, 90);
+    layout->addWidget(big);
+    EXPECT_GE(kv::ui::Popover::contentSizeOf(&laidOut).width(), 240);
+    EXPECT_GE(kv::ui::Popover::contentSizeOf(&laidOut).height(), 90);
+}
+
 TEST(ExportMenuTest, RowGeometryAndHoverHighlight)
 {
     SingleExportItemView row;
@@ -371,6 +406,7 @@ protected:
 TEST_F(ExportWndTest, HeightsAndAnchoring)
 {
     const auto &ui = window_->controls();
+    window_->show(); // a shown window keeps its top edge or centre; one not shown is centred when it opens
     window_->shareVideoFormat(2);
     EXPECT_EQ(window_->height(), 468);
     EXPECT_TRUE(ui.exportDVDView_->isHidden());

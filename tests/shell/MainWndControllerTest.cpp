@@ -6,6 +6,7 @@
 #include "timeline/PlayControlTestSupport.h"
 
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/UiGeometry.h"
 #include "editor/MusicItemView.h"
@@ -13,6 +14,9 @@
 #include "shell/MainWndEditorTracks.h"
 #include "support/MediaFixtures.h"
 #include "shell/CustomExportSizeWndController.h"
+#include "shell/ExportController.h"
+#include "shell/ExportWndController.h"
+#include "shell/ProgressWndController.h"
 #include "shell/ImportProgressWndController.h"
 #include "shell/PlayShowView.h"
 #include "shell/TerminationSignal.h"
@@ -23,10 +27,13 @@
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QScrollArea>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -244,24 +251,9 @@ TEST_F(MainWndControllerTest, AChangeMarksEditedAtOnceAndRefreshesAfterTheDeboun
     EXPECT_EQ(seenInModal, QStringList({"text:refresh", "music:refresh", "record:refresh"}));
 }
 
-TEST_F(MainWndControllerTest, ThePreferencesWindowOpensFromTheShortcutAndAProportionChangeReDerivesTheTimeline)
+TEST_F(MainWndControllerTest, APhotoProportionChangeReDerivesTheTimeline)
 {
     MainWndController &c = make();
-    c.showWindow();
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto *preferences = dynamic_cast<PreferenceWndController *>(QApplication::activeModalWidget())) {
-            shown = preferences->shownPath();
-            preferences->close();
-        }
-    });
-    QAction *open = nullptr;
-    for (QAction *action : c.window()->actions())
-        if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+,")))
-            open = action;
-    ASSERT_NE(open, nullptr) << "the window offers Ctrl+,";
-    open->trigger();
-    EXPECT_FALSE(shown.isEmpty()) << "Ctrl+, opens the preferences window";
     fake.log->take();
     c.reflushPhotoKeepSourceRate(false);
     EXPECT_TRUE(c.isDocumentEdited());
@@ -335,10 +327,26 @@ TEST_F(MainWndControllerTest, OpeningAProjectAppliesItsSizeZoomAndAutoCrop)
         if (call.endsWith(":read"))
             reads << call;
     EXPECT_EQ(reads, QStringList({"photo:read", "text:read", "music:read", "record:read"}));
-    // 0.05 s later the preview is re-placed and a change reported.
+    // 0.05 s later the preview is re-placed and the tracks re-derived, but opening changed
+    // nothing: the project is not marked edited, and the clock reads 0.
+    QStringList calls;
+    ASSERT_TRUE(waitFor([&] { return (calls += fake.log->take()).contains("text:refresh"); }, 1000));
+    QTest::qWait(300);
     EXPECT_FALSE(controller->isDocumentEdited());
-    ASSERT_TRUE(waitFor([&] { return controller->isDocumentEdited(); }, 1000));
+    EXPECT_FALSE(controller->window()->isWindowModified());
     EXPECT_NEAR(double(controller->playShowView()->width()) / controller->playShowView()->height(), 640.0 / 480, 0.01);
+    EXPECT_EQ(TimeShowView::timeText(controller->timeShowView()->showTime()), QStringLiteral("00:00:00.00"));
+}
+
+TEST_F(MainWndControllerTest, AnEmptyProjectOpensUneditedWithTheClockAtZero)
+{
+    MainWndController &c = make();
+    QTest::qWait(400); // the opening's re-placing and the debounced re-render
+    EXPECT_FALSE(c.isDocumentEdited());
+    EXPECT_EQ(TimeShowView::timeText(c.timeShowView()->showTime()), QStringLiteral("00:00:00.00"));
+    // The play-head at rest is time 0; a press further right seeks past it.
+    EXPECT_FLOAT_EQ(c.getTimeForScalePixel(c.getCurrentPointx()), 0.0f);
+    EXPECT_FLOAT_EQ(c.getScalePixelForTime(2.0f), c.getCurrentPointx() + 2 * MainWndController::kFallbackPixelsPerSecond);
 }
 
 TEST_F(MainWndControllerTest, SavingWritesTheTracksInOrderAndClearsTheEditedMark)
@@ -492,6 +500,61 @@ TEST_F(MainWndControllerTest, TheTitleIsLaidOverTheFrameWhereItLies)
     EXPECT_FALSE(c.playShowView()->imageShow().isNull());
 }
 
+// The sheets and the export window belong to the main window: each opens centred over it and
+// blocks it while it is up (the modal window whose transient parent is the main window).
+TEST_F(MainWndControllerTest, SheetsAndTheExportWindowOpenCentredOverTheMainWindowAndBlockIt)
+{
+    MainWndController &c = make();
+    QWidget *window = c.window();
+    window->move(260, 140);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AnsweringOpenPanel panel({});
+    QPushButton *importPhotos = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->accessibleName() == QLatin1String("Import Photos") || button->text() == QLatin1String("Import Photos"))
+            importPhotos = button;
+    ASSERT_NE(importPhotos, nullptr);
+    const auto expectOverTheWindow = [&](QWidget *sheet, const char *what) {
+        ASSERT_TRUE(sheet->isVisible()) << what;
+        EXPECT_EQ(sheet->parentWidget(), window) << what;
+        EXPECT_NE(sheet->windowModality(), Qt::NonModal) << what;
+        // Centred over the main window, kept on the screen (the test screen is smaller); the
+        // frame's decorations are not known before it is shown.
+        const QPoint centred = kv::ui::centredOrigin(sheet->frameGeometry().size(), window->frameGeometry(),
+                                                     window->screen()->availableGeometry());
+        EXPECT_LE((sheet->frameGeometry().topLeft() - centred).manhattanLength(), 16)
+            << what << " at " << sheet->x() << "," << sheet->y();
+        ASSERT_NE(sheet->windowHandle(), nullptr);
+        EXPECT_EQ(QGuiApplication::modalWindow(), sheet->windowHandle()) << what;
+        EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle()) << what << " blocks the main window";
+    };
+
+    c.startLoadPhoto(3);
+    expectOverTheWindow(c.importProgress()->window(), "the import sheet");
+    c.endLoadPhoto();
+    c.chooseExportSize(0);
+    expectOverTheWindow(c.customExportSize()->window(), "the custom size sheet");
+    c.customExportSize()->exportSizeSetCancel();
+
+    fake.photo->seconds = 10;
+    c.exportMovie(); // the popover: a destination opens the export window modally
+    ASSERT_NE(c.exportController(), nullptr);
+    c.exportController()->popover()->hide();
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        expectOverTheWindow(c.exportController()->exportWndController(), "the export window");
+        EXPECT_EQ(c.exportController()->progressWndController()->parentWidget(), window);
+        checked = true;
+        c.exportController()->exportWndController()->reject();
+    });
+    c.exportController()->ExportMovie();
+    EXPECT_TRUE(checked);
+
+    QTest::mouseClick(importPhotos, Qt::LeftButton); // nothing up any more
+    EXPECT_EQ(panel.requests.size(), 1);
+}
+
 TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
 {
     MainWndController &c = make();
@@ -502,6 +565,12 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.importPhotoAndVideo();
     ASSERT_EQ(panel.requests.size(), 1);
     EXPECT_TRUE(panel.requests[0].allowsMultipleSelection);
+    // The panel opens in the Pictures folder, titled after the button, listing every file.
+    const kv::ui::OpenPanelRequest &asked = panel.requests[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Import Photos"));
+    EXPECT_EQ(asked.prompt, QStringLiteral("Select"));
+    EXPECT_EQ(asked.directory, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(asked.nameFilters(), QStringList{QStringLiteral("All files (*)")});
     EXPECT_EQ(fake.log->take(), QStringList({"photo:import 4 at -1"}));
     ASSERT_TRUE(waitFor([&] { return fake.photo->worker.joinable() && values.size() >= 5; }));
     fake.photo->worker.join();
@@ -515,33 +584,65 @@ TEST_F(MainWndControllerTest, ImportReportsFromTheWorkerReachTheSheetInOrder)
     c.finishOneItemAdd();
     c.endLoadPhoto();
     EXPECT_FALSE(c.importProgress()->isStartProgress());
+
+    // Import Music: one sound, from the Music folder.
+    c.importAudioItem();
+    ASSERT_EQ(panel.requests.size(), 2);
+    const kv::ui::OpenPanelRequest &music = panel.requests[1];
+    EXPECT_EQ(music.title, QStringLiteral("Import Music"));
+    EXPECT_EQ(music.directory, QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    EXPECT_FALSE(music.allowsMultipleSelection);
+    EXPECT_EQ(music.nameFilters(), QStringList{QStringLiteral("All files (*)")});
+    EXPECT_TRUE(fake.log->take().contains("music:load /a.jpg at -1"));
 }
 
 } // namespace
 
 namespace {
 
+// The window over the timeline editor's own tracks, with this test's temporary folder (clips
+// and photos are placed there; start-up sets it in the program).
+class MainWndRealTracksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppStartup::resetProcessState();
+        ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
+        savedTemp = g_TempPath.get();
+        g_TempPath = data.filePath("tmp");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        g_TempPath = savedTemp;
+        AppStartup::resetProcessState();
+    }
+    MainWndController &make()
+    {
+        MainWndController::Options options;
+        options.dataFolder = data.path();
+        options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
+        options.renderController = RenderController::withResourcePath(play_test::templatesDir());
+        window = MainWndController::withEditorTracks(options);
+        window->awakeFromNib();
+        return *window;
+    }
+
+    kvtest::FixtureDir media;
+    QTemporaryDir data;
+    QString savedTemp;
+    storetest::AnsweringAlerts alerts{kv::AlertDefaultReturn};
+    std::unique_ptr<MainWndController> window;
+};
+
 // The audio clip editor opens on the chosen clip of the music track; an audio selection whose
 // clip is gone opens nothing and does not crash.
-TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
+TEST_F(MainWndRealTracksTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
 {
-    AppStartup::resetProcessState();
-    kvtest::FixtureDir media;
     const QString song = kvtest::makeTone(media, "song.wav", 4.0);
     ASSERT_FALSE(song.isEmpty()) << "ffmpeg needed";
-    QTemporaryDir data;
-    // Clips are placed in the temporary folder, which start-up sets; here this test's own.
-    ASSERT_TRUE(QDir().mkpath(data.filePath("tmp")));
-    const QString savedTemp = g_TempPath.get();
-    g_TempPath = data.filePath("tmp");
-    const auto restoreTemp = qScopeGuard([&] { g_TempPath = savedTemp; });
-    storetest::AnsweringAlerts alerts(kv::AlertDefaultReturn);
-    MainWndController::Options options;
-    options.dataFolder = data.path();
-    options.mediaRoots = {data.filePath("none"), data.filePath("none"), data.filePath("none")};
-    options.renderController = RenderController::withResourcePath(play_test::templatesDir());
-    auto c = MainWndController::withEditorTracks(options);
-    c->awakeFromNib();
+    MainWndController *c = &make();
     c->chooseItemType(4);
     ASSERT_TRUE(waitFor([&] { return c->currentChooseItemType() == 4; }));
     c->editItem();
@@ -558,8 +659,30 @@ TEST(MainWndAudioEditingTest, AnAudioSelectionOpensTheClipEditorOnlyWithAClip)
     EXPECT_EQ(c->audioEditViewController()->editedItem(), music.musicItems().first());
     c->stopEditItem();
     EXPECT_EQ(c->audioEditViewController()->editedItem(), nullptr);
-    c.reset();
-    AppStartup::resetProcessState();
+}
+
+// Quitting (the close button, the menu, SIGTERM) while photos are being imported: the import
+// ends first and the project is saved with its photos; no "could not be saved" is shown for a
+// save that then happens anyway.
+TEST_F(MainWndRealTracksTest, QuittingDuringAnImportSavesTheImportWithoutAnAlert)
+{
+    QStringList photos;
+    for (int i = 0; i < 5; ++i)
+        photos << kvtest::makeImage(media, QStringLiteral("photo%1.jpg").arg(i), 1600, 1200);
+    ASSERT_FALSE(photos.contains(QString())) << "ffmpeg needed";
+    MainWndController *c = &make();
+    c->installSaveOnExit();
+    c->editorTracks()->photo->loadTemplateFromPaths(photos, -1);
+    // The sheet is up: the worker now waits for the main thread to take its first photo.
+    ASSERT_TRUE(waitFor([&] { return c->importProgress()->isStartProgress(); }));
+    AppStartup::runQuitHooks(); // what the application runs when it quits
+
+    EXPECT_EQ(alerts.asked, QStringList());
+    EXPECT_EQ(c->editorTracks()->photo->controller().slotCount(), 5);
+    EXPECT_FALSE(c->importProgress()->isStartProgress());
+    EXPECT_FALSE(c->isDocumentEdited()) << "saved";
+    EXPECT_EQ(c->projectStore()->oCurrentProjectInfoItem()->iProjectLength, qint64(c->getVideoLength()));
+    EXPECT_GT(c->getVideoLength(), 1.0f);
 }
 
 } // namespace

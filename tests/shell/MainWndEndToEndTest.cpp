@@ -23,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dvdread/dvd_reader.h>
-#include <dvdread/ifo_read.h>
 
 namespace {
 
@@ -99,8 +97,8 @@ TEST(MainWndEndToEndTest, CreateImportPlaySaveQuitAndReopen)
     EXPECT_NEAR(second["reopened"]["length"].toDouble(), first["imported"]["length"].toDouble(), 0.01);
 }
 
-// What libdvdread finds on a volume: its titles, the first title's play time and whether the
-// volume manager or that title's set holds menu video.
+// What libdvdread finds on a volume, as the dvd-probe tool reads it: its titles, the first
+// title's play time and whether it holds menu video.
 struct DvdTitles {
     bool opened = false;
     int titles = 0;
@@ -108,55 +106,12 @@ struct DvdTitles {
     bool menuVideo = false;
 };
 
-int fromBcd(uint8_t value)
-{
-    return (value >> 4) * 10 + (value & 0x0f);
-}
-
-double seconds(const dvd_time_t &time)
-{
-    // The two top bits of the frame byte give the rate: 1 for 25 fps, 3 for 29.97.
-    const double rate = (time.frame_u >> 6) == 1 ? 25.0 : 30000.0 / 1001.0;
-    return fromBcd(time.hour) * 3600.0 + fromBcd(time.minute) * 60.0 + fromBcd(time.second) +
-           fromBcd(time.frame_u & 0x3f) / rate;
-}
-
-bool hasMenuVideo(dvd_reader_t *reader, int titleSet)
-{
-    dvd_file_t *menu = DVDOpenFile(reader, titleSet, DVD_READ_MENU_VOBS);
-    const bool found = menu && DVDFileSize(menu) > 0;
-    if (menu)
-        DVDCloseFile(menu);
-    return found;
-}
-
 DvdTitles readTitles(const QString &path)
 {
-    DvdTitles found;
-    dvd_reader_t *reader = DVDOpen(QFile::encodeName(path).constData());
-    if (!reader)
-        return found;
-    found.opened = true;
-    found.menuVideo = hasMenuVideo(reader, 0);
-    if (ifo_handle_t *vmg = ifoOpen(reader, 0)) {
-        if (vmg->tt_srpt && vmg->tt_srpt->nr_of_srpts > 0) {
-            found.titles = vmg->tt_srpt->nr_of_srpts;
-            const title_info_t &first = vmg->tt_srpt->title[0];
-            found.menuVideo = found.menuVideo || hasMenuVideo(reader, first.title_set_nr);
-            if (ifo_handle_t *vts = ifoOpen(reader, first.title_set_nr)) {
-                if (vts->vts_ptt_srpt && vts->vts_pgcit && first.vts_ttn >= 1 &&
-                    first.vts_ttn <= vts->vts_ptt_srpt->nr_of_srpts) {
-                    const int pgcn = vts->vts_ptt_srpt->title[first.vts_ttn - 1].ptt[0].pgcn;
-                    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp && vts->vts_pgcit->pgci_srp[pgcn - 1].pgc)
-                        found.firstTitleSeconds = seconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
-                }
-                ifoClose(vts);
-            }
-        }
-        ifoClose(vmg);
-    }
-    DVDClose(reader);
-    return found;
+    QString program = QCoreApplication::applicationDirPath() + "/../bin/dvd-probe";
+    const QJsonObject read = QJsonDocument::fromJson(encodetest::runTool(program, {path})).object();
+    return {read["opened"].toBool(), read["titles"].toInt(), read["firstTitleSeconds"].toDouble(),
+            read["menuVideo"].toBool()};
 }
 
 // The shares of clearly red and clearly blue pixels in the movie's frame at `time`; negative

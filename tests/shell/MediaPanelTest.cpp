@@ -4,11 +4,14 @@
 #include "shell/RecordMediaViewController.h"
 #include "shell/UniversalMediaViewController.h"
 
+#include "ProjectStoreTestSupport.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +82,29 @@ TEST(RecordingsBrowserTest, ListsVisibleFilesDragsPathsAndDeletes)
     browser.removeItemsAtIndexes({0, 1});
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// The Delete key asks first, naming the recording, with "Cancel" as the default: declined, the
+// file stays; confirmed, it goes.
+TEST(RecordingsBrowserTest, TheDeleteKeyAsksBeforeRemovingAFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("RecordAudio");
+    touch(folder + "/2026-12-17 10-00-00.m4a");
+    RecordMediaViewController browser;
+    browser.updateRecordDirectoryPath(folder);
+    ASSERT_EQ(browser.mtAryRecordBrowserItems().size(), 1);
+    EXPECT_EQ(browser.mtAryRecordBrowserItems().first().title, "2026-12-17 10-00-00");
+    QListView *grid = browser.vRecordImageBrowserView();
+    grid->selectionModel()->select(browser.model()->index(0), QItemSelectionModel::Select);
+    for (int answer : {kv::AlertDefaultReturn, kv::AlertAlternateReturn}) {
+        storetest::AnsweringAlerts alerts(answer);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        ASSERT_EQ(alerts.asked.size(), 1);
+        EXPECT_TRUE(alerts.asked.first().contains("2026-12-17 10-00-00.m4a")) << alerts.asked.first().toStdString();
+        EXPECT_EQ(QFileInfo::exists(folder + "/2026-12-17 10-00-00.m4a"), answer == kv::AlertDefaultReturn);
+    }
+    EXPECT_EQ(browser.model()->rowCount(), 0);
 }
 
 TEST(RecordingsBrowserTest, VideoThumbnailsAreMadeOffTheMainThread)

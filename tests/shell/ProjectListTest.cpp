@@ -66,10 +66,13 @@ TEST(ProjectCardTest, FillsNameLengthSizeAndDate)
         qint64 length;
         QSizeF size;
         const char *lengthText, *sizeText;
+        QString damage;
     } cases[] = {
-        {QString(), 3725, QSizeF(1280, 720), "01:02:05", "1280x720"},
-        {"Holiday", 0, QSizeF(720.9, 576.2), "00:00:00", "720x576"},
-        {"Long", 360000, QSizeF(1920, 1080), "100:00:00", "1920x1080"},
+        {QString(), 3725, QSizeF(1280, 720), "01:02:05", "1280x720", {}},
+        {"Holiday", 0, QSizeF(720.9, 576.2), "00:00:00", "720x576", {}},
+        {"Long", 360000, QSizeF(1920, 1080), "100:00:00", "1920x1080", {}},
+        // A damaged project says so instead of its length, the reason in its tip.
+        {"Broken", 42, QSizeF(1280, 720), "Damaged", "1280x720", "Its file \"ProjectData\" cannot be read"},
     };
     for (const auto &c : cases) {
         ProjectInfoViewController card;
@@ -78,8 +81,10 @@ TEST(ProjectCardTest, FillsNameLengthSizeAndDate)
         record->iProjectLength = c.length;
         record->szProjectResolution = c.size;
         record->strProjectCreationDate = "2026-03-01 10:00:00";
+        record->strDamage = c.damage;
         card.updateInterfaceWith(record);
         EXPECT_EQ(card.nameField()->text(), c.name);
+        EXPECT_EQ(card.infoView()->toolTip(), c.damage);
         EXPECT_EQ(card.lengthText(), c.lengthText);
         EXPECT_EQ(card.sizeText(), c.sizeText);
         EXPECT_EQ(card.dateText(), "2026-03-01 10:00:00");
@@ -218,6 +223,15 @@ TEST_F(ListFixture, RenameRefusesUnsafeNamesAndWritesGoodOnesAtOnce)
     store.updateProjectInfoDirecotry(projects);
     ProjectInfoViewController *card = list.cards()[0];
     ProjectTextField *field = card->nameField();
+    // A click on the name of a card not chosen chooses it and starts editing the name.
+    list.show();
+    list.activateWindow();
+    if (QTest::qWaitForWindowActive(&list)) {
+        card->loseChoosen();
+        QTest::mouseClick(field, Qt::LeftButton);
+        EXPECT_TRUE(card->isChoosen());
+        EXPECT_TRUE(field->hasFocus());
+    }
     const struct
     {
         const char *typed;

@@ -91,7 +91,7 @@ TEST_F(StoreFixture, EmptyFolderGivesANewProjectWithRootlessData)
     EXPECT_FALSE(d2.hadDictionary);
 }
 
-TEST_F(StoreFixture, ListsNewestFirstAndSkipsWhatIsNotAProject)
+TEST_F(StoreFixture, ListsNewestFirstMarksDamagedRecordsAndSkipsWhatIsNotAProject)
 {
     // Written in one go so the modification strings are (almost always) equal; retried if not.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -115,9 +115,13 @@ TEST_F(StoreFixture, ListsNewestFirstAndSkipsWhatIsNotAProject)
 
     kvtest::LogCapture log;
     store.updateProjectInfoDirecotry(projects);
-    ASSERT_EQ(store.numberOfProjectInfos(), 2);
-    EXPECT_EQ(store.projectInfoOfIndex(0)->strProjectName, "new");
-    EXPECT_EQ(store.projectInfoOfIndex(1)->strProjectName, "old");
+    // The damaged record is listed under its folder's name, marked, and never picked.
+    ASSERT_EQ(store.numberOfProjectInfos(), 3);
+    EXPECT_EQ(store.projectInfoOfIndex(0)->strProjectName, "2026-03-01 09:00:00");
+    EXPECT_TRUE(store.projectInfoOfIndex(0)->strDamage.contains("\"ProjectInfo\""));
+    EXPECT_EQ(store.projectInfoOfIndex(1)->strProjectName, "new");
+    EXPECT_EQ(store.projectInfoOfIndex(2)->strProjectName, "old");
+    EXPECT_EQ(store.damagedProjects(), QList<ProjectStore::ItemPtr>({store.projectInfoOfIndex(0)}));
     // Equal modification times: the later one in the list wins.
     EXPECT_EQ(store.oCurrentProjectInfoItem()->strProjectName, "old");
     EXPECT_TRUE(log.contains("cannot be read"));
@@ -180,6 +184,18 @@ TEST_F(StoreFixture, OpenDeleteAndRename)
     // None left: a new project is made.
     EXPECT_EQ(store.numberOfProjectInfos(), 1);
     EXPECT_EQ(store.oCurrentProjectInfoItem()->strProjectName, "New Project");
+}
+
+// A project folder that cannot be made is told; with no project open a save never succeeds.
+TEST_F(StoreFixture, AFailedCreateIsToldAndNothingIsSavedWithoutAProject)
+{
+    AnsweringAlerts alerts(kv::AlertDefaultReturn);
+    store.updateProjectInfoDirecotry(dir.filePath("gone/ProjectInfo"));
+    EXPECT_EQ(store.oCurrentProjectInfoItem(), nullptr);
+    ASSERT_EQ(alerts.asked, QStringList({"A new project could not be made."}));
+    EXPECT_FALSE(store.saveCurrentProject([] { return QVariantMap{{"generation", 1}}; }));
+    EXPECT_EQ(store.lastError(), "No project is open.");
+    EXPECT_FALSE(store.saveProject(nullptr));
 }
 
 TEST_F(StoreFixture, CommandsAreRefusedWhileAnImportRuns)

@@ -28,7 +28,11 @@ public:
         hadDictionary = dictionary != nullptr;
         lastDictionary = dictionary ? *dictionary : QVariantMap();
     }
-    void willCloseProject() override { calls << "close"; }
+    bool willCloseProject() override
+    {
+        calls << "close";
+        return true;
+    }
     void willDeleteProject() override { calls << "delete"; }
     void didUpdateProjectName(const QString &name) override { calls << "name:" + name; }
 };

@@ -132,7 +132,10 @@ TEST(ProjectMediaFiles, LinkElseCopyAcrossFileSystems)
     EXPECT_EQ(a.readAll(), b.readAll());
 }
 
-TEST(ProjectMediaFiles, AFileThatCannotBePlacedStopsTheSave)
+// A file that is there but cannot be placed stops the save; a file that is gone does not: the
+// record is saved under its new name with nothing there (a background keeps its path), so it
+// reads back as the same item, missing its file.
+TEST(ProjectMediaFiles, AFileThatCannotBePlacedStopsTheSaveAMissingOneDoesNot)
 {
     Project p;
     QDir().mkpath(p.media());
@@ -144,15 +147,23 @@ TEST(ProjectMediaFiles, AFileThatCannotBePlacedStopsTheSave)
     EXPECT_FALSE(error.isEmpty());
 
     auto gone = PhotoLineItem::itemWithSourceImagePath(p.media() + "/gone.png", p.media() + "/gone.png");
-    EXPECT_TRUE(save(p.folder("s"), {gone}).isEmpty());
-
     auto clip = std::make_shared<PhotoLineItemVideo>(); // a clip without its file
-    EXPECT_TRUE(save(p.folder("s2"), {clip}).isEmpty());
-
+    clip->setStrVideoPath(p.media() + "/gone.mp4");
     auto slot = SlideLineItem::create();
     slot->oSlideshowBGItem()->setEnumBackgroundType(SlideshowBGItem::BackgroundType_Image);
     slot->oSlideshowBGItem()->setStrImagePath(p.media() + "/nothing.png");
-    EXPECT_TRUE(save(p.folder("s3"), {slot}).isEmpty());
+    const QString folder = p.folder("s");
+    const QByteArray data = save(folder, {gone, clip, slot});
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "nothing placed";
+    announce(folder);
+    EXPECT_EQ(gone->mediaFilePath(), folder + "/SourceImage1");
+    EXPECT_EQ(gone->mediaFileProblem(), "missing");
+    EXPECT_EQ(clip->mediaFilePath(), folder + "/Video1");
+    EXPECT_EQ(clip->mediaFileProblem(), "missing");
+    EXPECT_EQ(slot->oSlideshowBGItem()->strImagePath(), p.media() + "/nothing.png");
+    const QVariantList read = kv::KeyedUnarchiver::unarchiveObjectWithData(data).toList();
+    EXPECT_EQ(read.size(), 3) << "every record reads back";
 }
 
 TEST(ProjectMediaFiles, BackgroundsNumberedAndRebuilt)

@@ -34,6 +34,17 @@ QString resourcePath(const QString &relative)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+QString documentationDir()
+{
+    const QString env = qEnvironmentVariable("KORVANE_DOC_DIR");
+    if (!env.isEmpty())
+        return QDir(env).absolutePath();
+    const QString beside = executableDir() + QStringLiteral("/doc");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/doc/korvane-studio"));
+}
+
 QString helperDir()
 {
     const QString env = qEnvironmentVariable("KORVANE_HELPER_DIR");

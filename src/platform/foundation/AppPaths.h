@@ -18,6 +18,10 @@ QString resourceDir();
 // A resource file's absolute path (empty when it does not exist).
 QString resourcePath(const QString &relative);
 
+// The documentation folder, holding README.md and docs/: $KORVANE_DOC_DIR, else "doc" beside
+// the executable (the build tree), else the install prefix's share/doc/korvane-studio.
+QString documentationDir();
+
 // The helper folder: $KORVANE_HELPER_DIR, else beside the executable when the helper is
 // there, else the install prefix's libexec/korvane-studio.
 QString helperDir();

@@ -31,7 +31,17 @@ QString OpenPanelRequest::nameFilter() const
             patterns << QStringLiteral("*.") + extension.toUpper();
     }
     patterns.removeDuplicates();
-    return QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' ')));
+    return QStringLiteral("%1 (%2)").arg(kindName, patterns.join(QLatin1Char(' ')));
+}
+
+QStringList OpenPanelRequest::nameFilters() const
+{
+    QStringList filters;
+    if (const QString listed = nameFilter(); !listed.isEmpty())
+        filters << listed;
+    if (offersAnyFile || filters.isEmpty())
+        filters << QStringLiteral("All files (*)");
+    return filters;
 }
 
 OpenPanelService *OpenPanelService::current()
@@ -51,7 +61,10 @@ QStringList OpenPanelService::runModal(const OpenPanelRequest &request, QWidget 
         qInfo().noquote() << "Open panel (no display, cancelled):" << request.title;
         return {};
     }
-    QFileDialog dialog(parent, request.title, request.directory, request.nameFilter());
+    QFileDialog dialog(parent, request.title, request.directory);
+    dialog.setNameFilters(request.nameFilters());
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
     if (request.canChooseDirectories && !request.canChooseFiles) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

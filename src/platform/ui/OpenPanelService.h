@@ -10,15 +10,20 @@ class QWidget;
 namespace kv::ui {
 
 struct OpenPanelRequest {
-    QString title;
+    QString title;               // the window's title
+    QString prompt;              // the accepting button's title (empty: the dialog's own)
     QString directory;           // the folder shown first (empty: the dialog's choice)
-    QStringList fileExtensions;  // allowed extensions without dot, any case (empty: any file)
+    QStringList fileExtensions;  // extensions listed, without dot, any case (empty: any file)
+    QString kindName = QStringLiteral("Files"); // what the extensions are ("Photos and clips")
+    bool offersAnyFile = false;  // a second filter, "All files", lists every file
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
 
     // The dialog's name filter for the extensions ("Files (*.jpg *.JPG)"; empty for any file).
     QString nameFilter() const;
+    // The dialog's filters: nameFilter(), then "All files (*)" when offersAnyFile.
+    QStringList nameFilters() const;
 };
 
 class OpenPanelService {

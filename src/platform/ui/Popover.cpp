@@ -1,8 +1,11 @@
 #include "platform/ui/Popover.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/UiGeometry.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -96,9 +99,11 @@ PopoverPlacement placePopover(const QRect &anchor, const QSize &contentSize, con
     return placement;
 }
 
-Popover::Popover(QWidget *owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint)
+Popover::Popover(QWidget *owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Window);
 }
 
 void Popover::setContentWidget(QWidget *content)
@@ -110,12 +115,22 @@ void Popover::setContentWidget(QWidget *content)
         content_->setParent(this);
 }
 
+QSize Popover::contentSizeOf(const QWidget *content)
+{
+    if (!content)
+        return QSize(0, 0);
+    QSize size = content->sizeHint();
+    if (!size.isValid())
+        size = content->size();
+    return size.expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+}
+
 void Popover::showRelativeTo(const QRect &anchor, QWidget *anchorWidget, PopoverEdge edge)
 {
     const QRect global = anchorWidget ? QRect(anchorWidget->mapToGlobal(anchor.topLeft()), anchor.size()) : anchor;
     QScreen *screen = anchorWidget && anchorWidget->screen() ? anchorWidget->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
-    const QSize contentSize = content_ ? content_->sizeHint().expandedTo(content_->minimumSize()) : QSize(0, 0);
+    const QSize contentSize = contentSizeOf(content_);
     placement_ = placePopover(global, contentSize, area, edge);
     if (content_) {
         QPoint origin(kMargin, kMargin);
@@ -126,14 +141,14 @@ void Popover::showRelativeTo(const QRect &anchor, QWidget *anchorWidget, Popover
         content_->setGeometry(QRect(origin, contentSize));
     }
     setGeometry(placement_.frame);
+    // Without a compositing window manager the transparent corners would show black.
+    setMask(QRegion(shape().toFillPolygon().toPolygon()));
     show();
     raise();
 }
 
-void Popover::paintEvent(QPaintEvent *)
+QPainterPath Popover::shape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPointF tip = QPointF(placement_.arrowTip);
     QPolygonF arrow;
@@ -162,16 +177,59 @@ void Popover::paintEvent(QPaintEvent *)
     arrowPath.addPolygon(arrow);
     arrowPath.closeSubpath();
     path = path.united(arrowPath);
+    return path;
+}
+
+void Popover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = shape();
     painter.fillPath(path, grey(0.16, 0.96));
     painter.setPen(QPen(grey(0.35), 1));
     painter.drawPath(path);
 }
 
+void Popover::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+    activateWindow();
+    setFocus();
+}
+
 void Popover::hideEvent(QHideEvent *event)
 {
+    qApp->removeEventFilter(this);
     QWidget::hideEvent(event);
     if (closedHandler_)
         closedHandler_();
+}
+
+void Popover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        hide();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool Popover::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() != this)
+            hide();
+        break;
+    case QEvent::ApplicationStateChange:
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            hide();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 } // namespace kv::ui

@@ -1,8 +1,11 @@
 // A popover: a transient dark panel with an arrow that points at a rectangle of its owner
-// window and holds one content widget. It closes when the user clicks outside it or presses
-// Escape, and then calls its closed handler.
+// window and holds one content widget. It closes when the user clicks outside it, presses
+// Escape or leaves the application, and then calls its closed handler. It is a frameless tool
+// window of its owner rather than a Qt popup: Qt leaves popups out of the accessibility tree,
+// where screen readers and the user-road tests find the popover's rows.
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -40,16 +43,27 @@ public:
     void setContentWidget(QWidget *content);
     QWidget *contentWidget() const { return content_; }
 
-    // Shows the popover at `edge` of `anchor`, a rectangle in `anchorWidget`'s coordinates.
+    // The size the content opens at: its size hint (at least its minimum size), or, for a
+    // content laid out by hand (no size hint), the size it was given.
+    static QSize contentSizeOf(const QWidget *content);
+
+    // Shows the popover at `edge` of `anchor`, a rectangle in `anchorWidget`'s coordinates,
+    // at the content's size.
     void showRelativeTo(const QRect &anchor, QWidget *anchorWidget, PopoverEdge edge);
     const PopoverPlacement &placement() const { return placement_; }
+    // The panel's outline: the rounded body and the arrow, in the popover's coordinates.
+    QPainterPath shape() const;
 
     // Called each time the popover hides (main thread).
     void setClosedHandler(std::function<void()> handler) { closedHandler_ = std::move(handler); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // While shown: a press in another window, or the application losing the focus, closes it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> content_;

@@ -88,6 +88,11 @@ public:
     virtual double videoLength() const;
     virtual QImage sourceImageAtTime(double time);
     virtual QImage smallImageAtTime(double time);
+    // The media file the record's picture comes from (empty for kinds without one), and what
+    // is wrong with it for the user: "missing", why it cannot be read, or empty when it reads.
+    // Reads the file's header (or opens the clip): not for every frame.
+    virtual QString mediaFilePath() const { return {}; }
+    virtual QString mediaFileProblem() const { return {}; }
 
     // --- shared operations ----------------------------------------------------------------
     void updateTransitionThumbnail(const QImage &image);

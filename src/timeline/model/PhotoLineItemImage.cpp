@@ -121,6 +121,16 @@ kv::Picture PhotoLineItemImage::smallCIImageAtTime(double) const
     return RecordImageLoader::loadPicture(strSmallImagePath());
 }
 
+QString PhotoLineItemImage::mediaFileProblem() const
+{
+    const QString path = strSourceImagePath();
+    if (project_media::isMissing(path))
+        return QStringLiteral("missing");
+    if (RecordImageLoader::uprightSize(path).isEmpty())
+        return QStringLiteral("not a picture that can be read");
+    return {};
+}
+
 void PhotoLineItemImage::updateProjectPathAfterIniting(const QString &folder)
 {
     setStrProjectPath(folder);
@@ -211,12 +221,15 @@ void PhotoLineItemImage::encodeWithCoder(kv::KeyedArchiver &coder)
 
     QString error;
     const QString newSource = project_media::numberedName("SourceImage%ld", number);
-    if (!project_media::placeFile(sourcePath, folder, newSource, &error)) {
+    // A missing photo keeps its record under the new name, with no file there.
+    if (project_media::isMissing(sourcePath))
+        qWarning().noquote() << project_media::missingFileMessage(QStringLiteral("SourceImage"), sourcePath);
+    else if (!project_media::placeFile(sourcePath, folder, newSource, &error)) {
         failPlacing(coder, QStringLiteral("SourceImage"), error);
         return;
     }
     QString newSmall = newSource;
-    if (!sameNames) {
+    if (!sameNames && !project_media::isMissing(smallPath)) {
         newSmall = project_media::numberedName("SmallImage%ld", number);
         if (!project_media::placeFile(smallPath, folder, newSmall, &error)) {
             failPlacing(coder, QStringLiteral("SmallImage"), error);

@@ -32,6 +32,8 @@ public:
     kv::Picture smallCIImageAtTime(double time) const;
 
     void updateProjectPathAfterIniting(const QString &folder) override;
+    QString mediaFilePath() const override { return strSourceImagePath(); }
+    QString mediaFileProblem() const override;
     kv::Picture smallFilterCIImageWith(qint32 rotationDegree) override;
     kv::Picture sourceMotionCIImageAtTime(double time) override;
     QSizeF sourceMotionImageSize() override;

@@ -108,6 +108,14 @@ double PhotoLineItemVideo::videoLength() const
     return decoder ? double(decoder->videoLength()) : 0.0;
 }
 
+QString PhotoLineItemVideo::mediaFileProblem() const
+{
+    if (project_media::isMissing(strVideoPath()))
+        return QStringLiteral("missing");
+    const ClipReadReport report = readReport();
+    return report.refused() ? report.refusal : QString();
+}
+
 void PhotoLineItemVideo::updateProjectPathAfterIniting(const QString &folder)
 {
     setStrProjectPath(folder);
@@ -193,7 +201,9 @@ void PhotoLineItemVideo::encodeWithCoder(kv::KeyedArchiver &coder)
     }
     const QString name = project_media::numberedName("Video%ld", number);
     QString error;
-    if (!project_media::placeFile(path, strProjectPath(), name, &error)) {
+    if (project_media::isMissing(path)) // kept under the new name, with no file there
+        qWarning().noquote() << project_media::missingFileMessage(QStringLiteral("Video"), path);
+    else if (!project_media::placeFile(path, strProjectPath(), name, &error)) {
         failPlacing(coder, QStringLiteral("Video"), error);
         return;
     }

@@ -24,6 +24,8 @@ public:
     void fixDuration() override;
     double videoLength() const override;
     void updateProjectPathAfterIniting(const QString &folder) override;
+    QString mediaFilePath() const override { return strVideoPath(); }
+    QString mediaFileProblem() const override;
     kv::Picture smallFilterCIImageWith(qint32 rotationDegree) override;
     kv::Picture sourceMotionCIImageAtTime(double time) override;
     kv::Picture smallMotionCIImageAtTime(double time) override;

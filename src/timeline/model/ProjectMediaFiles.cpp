@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace project_media {
@@ -43,6 +44,19 @@ bool placeFile(const QString &source, const QString &folder, const QString &name
     if (error)
         *error = reason.isEmpty() ? QStringLiteral("cannot place \"%1\" at \"%2\"").arg(source, destination) : reason;
     return false;
+}
+
+bool isMissing(const QString &source)
+{
+    if (source.isEmpty())
+        return true;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(source).constData(), &st) != 0 && errno == ENOENT;
+}
+
+QString missingFileMessage(const QString &what, const QString &source)
+{
+    return QStringLiteral("\nSaved without its file: %1\nItem Copy %2\n%3 does not exist").arg(QStringLiteral("encodeWithCoder:"), what, source);
 }
 
 QString copyErrorMessage(const QString &what, const QString &error)

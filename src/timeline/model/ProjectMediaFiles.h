@@ -15,6 +15,14 @@ QString numberedName(const char *format, qint64 number);
 // leaves nothing at the destination.
 bool placeFile(const QString &source, const QString &folder, const QString &name, QString *error);
 
+// Whether a record's media file is gone: no path, or nothing (not even a dangling link) at
+// it. A save keeps such a record without its file: it keeps its place and settings, is saved
+// under its numbered name with nothing there, and shows as missing; any other failure to
+// place a file fails the save.
+bool isMissing(const QString &source);
+// The log line of a record saved without its missing file.
+QString missingFileMessage(const QString &what, const QString &source);
+
 // The message logged when a file could not be placed: "\nError In: %@\nItem Copy <what>\n%@".
 QString copyErrorMessage(const QString &what, const QString &error);
 

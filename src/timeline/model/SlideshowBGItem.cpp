@@ -225,7 +225,10 @@ void SlideshowBGItem::encodeWithCoder(kv::KeyedArchiver &coder)
     }
 
     QVariant archivedPath = path.isEmpty() ? QVariant() : QVariant(path);
-    if (backgroundType == BackgroundType_Image && !path.isEmpty()) {
+    // A missing picture keeps its path (the user's own file may come back).
+    if (backgroundType == BackgroundType_Image && !path.isEmpty() && project_media::isMissing(path))
+        qWarning().noquote() << project_media::missingFileMessage(QStringLiteral("Background"), path);
+    else if (backgroundType == BackgroundType_Image && !path.isEmpty()) {
         const QString name = project_media::numberedName("Background%ld", number);
         QString error;
         if (!project_media::placeFile(path, folder, name, &error)) {
