@@ -174,42 +174,66 @@ TEST(ScreenRecorder, DrawsTheCursorUnlessToldNotToOrADelegateDrawsIt)
     }
 }
 
-// Draws a square into the first frame only, beside the screen (x past 1920).
+// Draws a blue square (screen coordinates, y up) into the first frame only.
 class FirstFrameSquare : public ScreenRecorderDelegate {
 public:
+    explicit FirstFrameSquare(QRectF square) : square_(square) {}
     bool drawCursorInContext(kv::BitmapContext *context) override
     {
         if (!drawn.exchange(true)) {
             context->setFillColor(kv::Color::rgba(0, 0, 1));
-            context->fillRect(QRectF(1960, 40, 40, 40));
+            context->fillRect(square_);
         }
         return true;
     }
     std::atomic<bool> drawn{false};
+
+private:
+    const QRectF square_;
 };
 
+// The recorder's pictures come from a pool, so each one still holds an earlier frame: where the
+// crop reaches past the screen every frame must be black, never the square drawn into the first.
 TEST(ScreenRecorder, WhatTheScreenDoesNotCoverIsBlackInEveryFrame)
 {
     SKIP_WITHOUT_X(screen);
-    ASSERT_EQ(screen->width(), 1920) << "the crop assumes a 1920-pixel-wide screen";
+    ASSERT_TRUE(screen->width() == 1920 && screen->height() == 1080) << "the crops assume a 1920 x 1080 screen";
     screen->setRootColour(kGreen);
-    kvtest::FixtureDir dir;
-    ScreenRecorder recorder;
-    FirstFrameSquare square;
-    recorder.setDelegate(&square);
-    // Half of the 240 x 120 area lies right of the screen.
-    ASSERT_TRUE(recorder.startWithOutputPath(dir.file(QStringLiteral("edge.mov.h264")), QRectF(1800, 0, 240, 120), 1.0f));
-    waitSeconds(0.7);
-    ASSERT_TRUE(recorder.stop());
-    const Movie movie = readMovie(dir.file(QStringLiteral("edge.mov")));
-    ASSERT_GT(movie.frames, 4);
-    // The square of the first frame (frame pixels 160..200 across, 40..80 down) is not in later
-    // ones, which reuse its picture.
-    EXPECT_TRUE(near(movie.frame(0).at(180.0 / 240, 60.0 / 120), kBlue));
-    for (int i = 1; i < movie.frames; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(near(movie.frame(i).at(60.0 / 240, 0.5), kGreen));
-        EXPECT_TRUE(near(movie.frame(i).at(180.0 / 240, 60.0 / 120), 0x000000));
+    screen->movePointer(900, 500); // away from every crop
+    struct Case {
+        const char *name;
+        QRectF crop; // screen coordinates, y up
+        float scaling;
+        QPointF covered, uncovered; // fractions of the frame (y down)
+    };
+    const Case cases[] = {
+        // Half of the area right of the screen: copied row by row.
+        {"right, copied", QRectF(1800, 0, 240, 120), 1.0f, {0.25, 0.5}, {0.75, 0.5}},
+        // The same scaled to half: scaled into the part the screen covers.
+        {"right, scaled", QRectF(1800, 0, 240, 120), 0.5f, {0.25, 0.5}, {0.75, 0.5}},
+        // Past the left and the bottom: the screen covers the top right quarter.
+        {"left and below", QRectF(-120, -60, 240, 120), 1.0f, {0.75, 0.25}, {0.25, 0.75}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::FixtureDir dir;
+        ScreenRecorder recorder;
+        // The square around the uncovered point, 40 screen pixels on a side.
+        const QPointF centre(c.crop.x() + c.uncovered.x() * c.crop.width(),
+                             c.crop.y() + (1 - c.uncovered.y()) * c.crop.height());
+        FirstFrameSquare square(QRectF(centre - QPointF(20, 20), QSizeF(40, 40)));
+        recorder.setDelegate(&square);
+        ASSERT_TRUE(recorder.startWithOutputPath(dir.file(QStringLiteral("edge.mov.h264")), c.crop, c.scaling));
+        waitSeconds(0.7);
+        ASSERT_TRUE(recorder.stop());
+        const Movie movie = readMovie(dir.file(QStringLiteral("edge.mov")));
+        ASSERT_GT(movie.frames, 4);
+        EXPECT_TRUE(near(movie.frame(0).at(c.uncovered.x(), c.uncovered.y()), kBlue));
+        for (int i = 1; i < movie.frames; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(near(movie.frame(i).at(c.covered.x(), c.covered.y()), kGreen));
+            EXPECT_TRUE(near(movie.frame(i).at(c.uncovered.x(), c.uncovered.y()), 0x000000));
+        }
     }
 }
 
