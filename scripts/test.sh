@@ -3,7 +3,8 @@
 # Extra arguments go to ctest.
 #
 # Servers, each started only when its tool is installed (tests that need a missing one skip):
-#   - a private PulseAudio with the null sink "korvane_null" (PULSE_SERVER), for the sound tests;
+#   - a private PulseAudio with the null sink "korvane_null" and the input "korvane_mic", a
+#     microphone that hears what the sink plays (PULSE_SERVER), for the sound tests;
 #   - a private X server (KORVANE_TEST_DISPLAY) for the window and capture tests that run inside
 #     the test programs; it has no window manager, since the capture tests place windows exactly.
 # The user-road tests (tests/roads) start their own X server, window manager, session bus and
@@ -40,6 +41,7 @@ start_sound() {
        pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit --system=false -n \
        --use-pid-file=yes --log-level=error \
        --load="module-null-sink sink_name=korvane_null" \
+       --load="module-remap-source master=korvane_null.monitor source_name=korvane_mic" \
        --load="module-native-protocol-unix auth-anonymous=1" </dev/null >"$runtime/pulse.log" 2>&1 \
      && [ -S "$PULSE_RUNTIME_PATH/native" ]; then
     pids+=("$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null || true)")

@@ -128,8 +128,15 @@ QString ProjectInfoView::accessibleText(QAccessible::Text t) const
     if (!controller_ || !controller_->projectInfo())
         return {};
     const ProjectInfoItem &record = *controller_->projectInfo();
-    if (t == QAccessible::Description)
-        return record.isDamaged() ? QStringLiteral("Damaged. ") + record.strDamage : QString();
+    if (t == QAccessible::Description) {
+        // The open project's card looks applied; a screen reader says so too.
+        QStringList said;
+        if (bIsApplied)
+            said << QStringLiteral("Open in the window.");
+        if (record.isDamaged())
+            said << QStringLiteral("Damaged. ") + record.strDamage;
+        return said.join(QLatin1Char(' '));
+    }
     return t == QAccessible::Name ? record.strProjectName : QString();
 }
 

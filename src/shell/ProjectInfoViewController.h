@@ -52,7 +52,8 @@ QImage backUnchoosenImage(double width, double height, double radius);
 QImage backMaskImage(double width, double height, double radius);
 
 // The card's background view: background, icon, outline and picture. Screen readers see it as
-// an item of the project list named by its project, selected while chosen.
+// an item of the project list named by its project, selected while chosen, described as open
+// while applied.
 class ProjectInfoView : public QWidget, public kv::ui::AccessibleControls
 {
 public:

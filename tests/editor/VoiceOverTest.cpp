@@ -211,7 +211,9 @@ TEST(VoiceOverPulse, ARecordingLandsAtThePlayheadWithItsLength)
     track.setDelegate(&owner);
     track.view()->resize(800, 40);
     RecordAudioWndController window(backend);
-    ASSERT_TRUE(window.audioRecorder().configComputerAudioDevice()) << qPrintable(window.audioRecorder().lastError());
+    window.show(); // lists the input devices and takes the first, as the user sees them
+    if (window.audioRecorder().audioInputDevices().isEmpty())
+        GTEST_SKIP() << "the sound server offers no input device (scripts/test.sh starts one that hears the tone)";
     window.startGetLevel();
     // As the user does: the meter shows the voice before the recording starts.
     for (int i = 0; i < 250 && window.levelIndicatorValue() < RecordAudioWndController::kMeterMaximum / 2; ++i)

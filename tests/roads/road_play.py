@@ -32,11 +32,12 @@ class PlayRoad(unittest.TestCase):
             listener = road.listen()
             time.sleep(1)
             road.find("push button", "Play").click()
+            pause = road.find("push button", "Pause", timeout=30)  # playing: the button offers Pause
             time.sleep(2)
             heard = listener.stop() if listener else None
             moving = road.grab(preview)
             road.screenshot("playing", keep="playing")
-            road.find("push button", "Pause").click()
+            pause.click()
 
             self.assertGreater(still.difference(moving), 2.0, "the preview did not change while playing")
             self.assertNotEqual(time_display.description, shown_before, "the time display did not move")

@@ -57,12 +57,18 @@ def type_title(road, clip, text):
                   what="the title %r on the text track" % text)
 
 
+def is_open_card(card):
+    """Whether a card of the Projects tab is the open project's (the chosen card, selected, may
+    be another one)."""
+    return "Open in the window" in card.description
+
+
 def rename_project(road, old, new):
     """Renames the project of that card in the Projects tab (the open one's, when several cards
     bear the name) by typing into the card's name."""
     media_tab(road, "Projects")
     cards = road.find_all("list item", old)
-    card = ([c for c in cards if "selected" in c.states()] or cards)[0]
+    card = ([c for c in cards if is_open_card(c)] or cards)[0]
     field = [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
     field.click()
     road.key("ctrl+a")
@@ -75,7 +81,7 @@ def project_length(road):
     """The open project's length in seconds as its card in the Projects tab shows it."""
     media_tab(road, "Projects")
     cards = road.find_all("list item")
-    card = [c for c in cards if "selected" in c.states() and inside(c.extents, road.main_window().extents)][0]
+    card = [c for c in cards if is_open_card(c) and inside(c.extents, road.main_window().extents)][0]
     for label in road.find_all("label"):
         parts = label.name.split(":")
         if inside(label.extents, card.extents) and len(parts) == 3 and all(p.isdigit() for p in parts):

@@ -139,6 +139,8 @@ TEST(ScreenshotTest, ImportReport)
         window = fixture.open();
     }
     CatchingAlerts alerts;
+    // The motions and transitions the import picks, the same every run.
+    RealWindowFixture::photos(*window).setRandomGenerator([n = 0u]() mutable { return n++; });
     RealWindowFixture::importPhotos(*window, {good, dir.file("lighthouse.jpg"), dir.file("boats.jpg"), dir.file("empty.jpg"),
                                              dir.file("holiday.mp4")});
     QTest::qWait(400);
