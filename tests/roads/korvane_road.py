@@ -61,8 +61,9 @@ def artifact_dir(road):
     return folder
 
 
-def wait_until(predicate, timeout, interval=0.1, what="condition"):
-    """Polls predicate until it returns something true; raises after timeout seconds."""
+def wait_until(predicate, timeout, interval=0.1, what="condition", fail=True):
+    """Polls predicate until it returns something true; after timeout seconds raises (or, with
+    fail false, returns None)."""
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
@@ -73,6 +74,8 @@ def wait_until(predicate, timeout, interval=0.1, what="condition"):
         except Exception as error:  # the tree changes under us while the program works
             last_error = error
         if time.monotonic() > deadline:
+            if not fail:
+                return None
             raise AssertionError("timed out after %.0f s waiting for %s%s" % (
                 timeout, what, (" (last error: %s)" % last_error) if last_error else ""))
         time.sleep(interval)

@@ -59,8 +59,8 @@ class ExportDvdRoad(unittest.TestCase):
         return progress
 
     def run_export(self, settings, label):
-        progress = self.start_export(settings, label)
-        kr.wait_until(lambda: not progress.showing, 600, interval=1, what="the export to finish")
+        self.start_export(settings, label)
+        studio.wait_export_finished(self.road, 600)
 
     def iso_image_with_a_menu(self):
         road = self.road

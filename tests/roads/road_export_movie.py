@@ -52,10 +52,10 @@ class ExportMovieRoad(unittest.TestCase):
             road.type("Holiday")
             settings.find("push button", "Export").click()
 
-            progress = kr.wait_until(lambda: [w for w in road.windows() if "Export" in w.name and w.name != "Export"
-                                              or w.find_all("progress bar")], 30, what="the progress window")[0]
+            kr.wait_until(lambda: [w for w in road.windows() if "Export" in w.name and w.name != "Export"
+                                   or w.find_all("progress bar")], 30, what="the progress window")
             road.screenshot("progress", keep="export-progress")
-            kr.wait_until(lambda: not progress.showing, 300, interval=0.5, what="the export to finish")
+            studio.wait_export_finished(road, 300)
             road.screenshot("finished")
 
             movies = glob.glob(os.path.join(road.home, "**", "Holiday.mov"), recursive=True)

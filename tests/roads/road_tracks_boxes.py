@@ -44,9 +44,9 @@ class BoxesRoad(unittest.TestCase):
             road.key("ctrl+a")
             road.type("Boxes")
             settings.find("push button", "Export").click()
-            progress = kr.wait_until(lambda: [w for w in road.windows() if w.find_all("progress bar")], 30,
-                                     what="the progress window")[0]
-            kr.wait_until(lambda: not progress.showing, 300, interval=0.5, what="the export to finish")
+            kr.wait_until(lambda: [w for w in road.windows() if w.find_all("progress bar")], 30,
+                          what="the progress window")
+            studio.wait_export_finished(road, 300)
             movies = glob.glob(os.path.join(road.home, "**", "Boxes.mov"), recursive=True)
             self.assertEqual(len(movies), 1, "no Boxes.mov under the home folder")
             self._expect_dissolve_from_red_to_blue(road, movies[0])

@@ -70,11 +70,17 @@ def rename_project(road, old, new):
     cards = road.find_all("list item", old)
     card = ([c for c in cards if is_open_card(c)] or cards)[0]
     field = [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
-    field.click()
-    road.key("ctrl+a")
-    road.type(new)
-    road.key("Return")
-    return kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new)[0]
+    for attempt in range(3):  # keys typed before the field edits are lost, as a person would see
+        field.click()
+        if not kr.wait_until(lambda: "focused" in field.states(), 10, what="the name field editing",
+                             fail=attempt == 2):
+            continue
+        road.key("ctrl+a")
+        road.type(new)
+        road.key("Return")
+        if kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new, fail=attempt == 2):
+            break
+    return road.find_all("list item", new)[0]
 
 
 def project_length(road):
@@ -239,3 +245,21 @@ def export_row(road, title):
 
 def preview(road):
     return road.find(None, "Preview", timeout=20)
+
+
+def wait_export_finished(road, timeout):
+    """Waits until no progress window has shown for three seconds: an export may put its
+    progress window up again between its steps (a DVD's movie, then the disc)."""
+    def progress_windows():
+        return [w for w in road.windows() if w.find_all("progress bar")]
+
+    quiet_since = [None]
+
+    def finished():
+        if progress_windows():
+            quiet_since[0] = None
+            return False
+        quiet_since[0] = quiet_since[0] or time.monotonic()
+        return time.monotonic() - quiet_since[0] >= 3
+
+    kr.wait_until(finished, timeout, interval=0.5, what="the export to finish")
