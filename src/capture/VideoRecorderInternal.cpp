@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 
 // What the session thread owns: the opened camera, its decoder and the movie being written.
@@ -26,6 +27,13 @@ struct VideoRecorderInternal::Session {
     QString moviePath;
     SwsContext *previewScaler = nullptr;
     std::atomic<bool> stop{false};
+    // The movie follows the clock, not the camera's delivery: a camera (or a busy machine) that
+    // delivers fewer pictures than its rate would otherwise give a movie shorter than the
+    // recording. Time counts only while writing (pauses are left out).
+    std::chrono::steady_clock::time_point lastPicture;
+    bool wasWriting = false;
+    double recordedSeconds = 0;
+    int64_t written = 0;
 
     ~Session()
     {
@@ -248,6 +256,24 @@ std::unique_ptr<LMFFMovieFileOutput> openMovie(const QString &path, const AVFram
 
 } // namespace
 
+int VideoRecorderInternal::copiesDue(Session *session, bool writing)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (writing && session->wasWriting)
+        session->recordedSeconds += std::chrono::duration<double>(now - session->lastPicture).count();
+    session->lastPicture = now;
+    session->wasWriting = writing;
+    if (!writing)
+        return 0;
+    // The pictures the movie should hold by now, this one included: a late picture is repeated
+    // over the gap, an early one (ahead of the rate) is left out.
+    const double rate = av_q2d(session->rate) > 0 ? av_q2d(session->rate) : 30.0;
+    const int64_t due = int64_t(session->recordedSeconds * rate) + 1;
+    const int64_t copies = std::max<int64_t>(0, due - session->written);
+    session->written += copies;
+    return int(copies);
+}
+
 void VideoRecorderInternal::run(Session *session)
 {
     AVPacket *packet = av_packet_alloc();
@@ -273,10 +299,15 @@ void VideoRecorderInternal::run(Session *session)
                     failed = !session->movie;
                 }
                 if (write && session->movie) {
-                    session->movie->writeVideoFrame(frame);
-                    failed = session->movie->hasFailed();
+                    const int copies = copiesDue(session, write);
+                    for (int i = 0; i < copies && !failed; ++i) {
+                        session->movie->writeVideoFrame(frame);
+                        failed = session->movie->hasFailed();
+                    }
                     guard.lock();
-                    ++shared_.frames;
+                    shared_.frames += copies;
+                } else {
+                    copiesDue(session, false);
                 }
                 av_frame_unref(frame);
             }

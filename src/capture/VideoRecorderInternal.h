@@ -73,6 +73,8 @@ private:
     struct Session;
     void run(Session *session);
     void present(Session *session, const AVFrame *frame);
+    // How many times the picture that just came goes into the movie (0 when not writing).
+    static int copiesDue(Session *session, bool writing);
 
     std::unique_ptr<CameraDevice> device_;
     std::unique_ptr<Session> session_;
