@@ -472,7 +472,9 @@ TEST_F(CameraRecorderTest, TheHelperEndsWithItsParent)
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (helper == 0 && timer.elapsed() < 10000 && parent.waitForReadyRead(1000)) {
+    // A loaded machine may take seconds to start the child: wait for its line, not for a quiet second.
+    while (helper == 0 && timer.elapsed() < 30000 && parent.state() != QProcess::NotRunning) {
+        parent.waitForReadyRead(500);
         output += parent.readAllStandardOutput();
         const int at = output.indexOf("helper-pid=");
         const int end = output.indexOf('\n', at);
