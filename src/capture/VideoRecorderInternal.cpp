@@ -27,13 +27,7 @@ struct VideoRecorderInternal::Session {
     QString moviePath;
     SwsContext *previewScaler = nullptr;
     std::atomic<bool> stop{false};
-    // The movie follows the clock, not the camera's delivery: a camera (or a busy machine) that
-    // delivers fewer pictures than its rate would otherwise give a movie shorter than the
-    // recording. Time counts only while writing (pauses are left out).
-    std::chrono::steady_clock::time_point lastPicture;
-    bool wasWriting = false;
-    double recordedSeconds = 0;
-    int64_t written = 0;
+    int64_t written = 0; // pictures in the movie, repeats included
 
     ~Session()
     {
@@ -111,6 +105,8 @@ bool VideoRecorderInternal::setOutputPath(const QString &path)
     shared_.paused = false;
     shared_.fileRecordingCompleted = false;
     shared_.frames = 0;
+    shared_.recordedBefore = 0;
+    shared_.writingSince = std::chrono::steady_clock::now(); // again at start() when not started yet
     return true;
 }
 
@@ -120,6 +116,7 @@ bool VideoRecorderInternal::start()
         std::lock_guard<std::mutex> guard(lock_);
         if (shared_.paused) {
             shared_.paused = false;
+            shared_.writingSince = std::chrono::steady_clock::now();
             return true;
         }
     }
@@ -150,6 +147,10 @@ bool VideoRecorderInternal::start()
     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
         session->rate = stream->avg_frame_rate;
     session_ = std::move(session);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        shared_.writingSince = std::chrono::steady_clock::now(); // the device is open: the clock runs
+    }
     thread_ = std::thread([this, session = session_.get()] { run(session); });
     return true;
 }
@@ -157,8 +158,10 @@ bool VideoRecorderInternal::start()
 void VideoRecorderInternal::pause()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (shared_.recording && session_)
+    if (shared_.recording && session_ && !shared_.paused) {
         shared_.paused = true;
+        shared_.recordedBefore += std::chrono::duration<double>(std::chrono::steady_clock::now() - shared_.writingSince).count();
+    }
 }
 
 bool VideoRecorderInternal::isStart() const
@@ -256,19 +259,13 @@ std::unique_ptr<LMFFMovieFileOutput> openMovie(const QString &path, const AVFram
 
 } // namespace
 
-int VideoRecorderInternal::copiesDue(Session *session, bool writing)
+int VideoRecorderInternal::copiesDue(Session *session, double recorded)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (writing && session->wasWriting)
-        session->recordedSeconds += std::chrono::duration<double>(now - session->lastPicture).count();
-    session->lastPicture = now;
-    session->wasWriting = writing;
-    if (!writing)
-        return 0;
     // The pictures the movie should hold by now, this one included: a late picture is repeated
-    // over the gap, an early one (ahead of the rate) is left out.
+    // over the gap (a camera, or a busy machine, delivering fewer pictures than the rate would
+    // otherwise give a movie shorter than the recording), an early one is left out.
     const double rate = av_q2d(session->rate) > 0 ? av_q2d(session->rate) : 30.0;
-    const int64_t due = int64_t(session->recordedSeconds * rate) + 1;
+    const int64_t due = int64_t(std::max(0.0, recorded) * rate) + 1;
     const int64_t copies = std::max<int64_t>(0, due - session->written);
     session->written += copies;
     return int(copies);
@@ -292,6 +289,8 @@ void VideoRecorderInternal::run(Session *session)
                 std::unique_lock<std::mutex> guard(lock_);
                 const bool write = shared_.recording && !shared_.paused;
                 const QString path = shared_.outputPath;
+                const double recorded = shared_.recordedBefore
+                    + std::chrono::duration<double>(std::chrono::steady_clock::now() - shared_.writingSince).count();
                 guard.unlock();
                 present(session, frame);
                 if (write && !session->movie) {
@@ -299,15 +298,13 @@ void VideoRecorderInternal::run(Session *session)
                     failed = !session->movie;
                 }
                 if (write && session->movie) {
-                    const int copies = copiesDue(session, write);
+                    const int copies = copiesDue(session, recorded);
                     for (int i = 0; i < copies && !failed; ++i) {
                         session->movie->writeVideoFrame(frame);
                         failed = session->movie->hasFailed();
                     }
                     guard.lock();
                     shared_.frames += copies;
-                } else {
-                    copiesDue(session, false);
                 }
                 av_frame_unref(frame);
             }

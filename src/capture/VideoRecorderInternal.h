@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -73,8 +74,8 @@ private:
     struct Session;
     void run(Session *session);
     void present(Session *session, const AVFrame *frame);
-    // How many times the picture that just came goes into the movie (0 when not writing).
-    static int copiesDue(Session *session, bool writing);
+    // How many times the picture that just came goes into the movie, `recorded` seconds into it.
+    static int copiesDue(Session *session, double recorded);
 
     std::unique_ptr<CameraDevice> device_;
     std::unique_ptr<Session> session_;
@@ -89,6 +90,10 @@ private:
         bool fileWritten = false; // the last finish wrote the file whole
         bool stopping = false;
         int64_t frames = 0;
+        // The recording's clock: the seconds written before the last pause, and when writing
+        // began again. The movie follows it, so it is as long as the recording was.
+        double recordedBefore = 0;
+        std::chrono::steady_clock::time_point writingSince;
         CameraPreviewSink *previewSink = nullptr; // kept across stops
     } shared_;
 };

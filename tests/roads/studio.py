@@ -67,10 +67,19 @@ def rename_project(road, old, new):
     """Renames the project of that card in the Projects tab (the open one's, when several cards
     bear the name) by typing into the card's name."""
     media_tab(road, "Projects")
-    cards = road.find_all("list item", old)
-    card = ([c for c in cards if is_open_card(c)] or cards)[0]
-    field = [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
+
+    def name_field():
+        # Found afresh, where the card lies once it has stopped sliding into place.
+        cards = road.find_all("list item", old)
+        card = ([c for c in cards if is_open_card(c)] or cards)[0]
+        before = card.extents
+        time.sleep(0.5)
+        if card.extents != before:
+            return None
+        return [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
+
     for attempt in range(3):  # keys typed before the field edits are lost, as a person would see
+        field = kr.wait_until(name_field, 20, what="the card %r in place" % old)
         field.click()
         if not kr.wait_until(lambda: "focused" in field.states(), 10, what="the name field editing",
                              fail=attempt == 2):

@@ -47,14 +47,17 @@ void UnionRenderController::setupWith(const std::shared_ptr<PhotoLineItem> &item
         oTransitionRenderer_.reset();
         return;
     }
-    dTransitionDuration_ = item->transitionDuration();
+    // One reading of the transition: its use and length change together while another thread
+    // edits them, and a length without a renderer would give empty frames.
+    const TransitionValues transition = item->oTransitionItem()->snapshot();
+    dTransitionDuration_ = transition.bBeUsed ? transition.dDuration : 0.0;
     motionTiming_ = item->oMotionItem()->snapshot();
 
     const RenderInfoDic motionInfo = withSize(item->motionRenderInfoDic(), size);
     const RenderInfoDic transitionInfo = withSize(item->transitionRenderInfoDic(), size);
     if (!sameSize || !oMotionRenderer_)
         oMotionRenderer_ = oRenderController_ ? oRenderController_->motionRenderWithInformation(motionInfo) : nullptr;
-    if (item->isTransitionUsed() && oRenderController_)
+    if (transition.bBeUsed && oRenderController_)
         oTransitionRenderer_ = oRenderController_->transitionRenderWithInformation(transitionInfo);
     else
         oTransitionRenderer_.reset();
