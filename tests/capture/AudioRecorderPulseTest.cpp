@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 TEST(AudioRecorderPulse, RecordsTheSystemAudioIntoWavAndM4a)
@@ -37,12 +38,15 @@ TEST(AudioRecorderPulse, RecordsTheSystemAudioIntoWavAndM4a)
         const QString path = dir.file(QString::fromLatin1(name));
         ASSERT_TRUE(recorder.setOutputPath(path)) << qPrintable(recorder.lastError());
         ASSERT_TRUE(recorder.start()) << qPrintable(recorder.lastError());
+        const auto started = std::chrono::steady_clock::now();
         double level = 0.0;
         for (int i = 0; i < 100; ++i) { // polled like the level meter, every 0.02 s
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (i >= 50)
                 level = std::max(level, recorder.audioLevel());
         }
+        // The file is as long as the recording ran (a busy machine oversleeps the 2 s).
+        const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(recorder.stop()) << qPrintable(recorder.lastError());
         EXPECT_NEAR(level, 0.5, 0.05);
 
@@ -51,7 +55,7 @@ TEST(AudioRecorderPulse, RecordsTheSystemAudioIntoWavAndM4a)
         const QJsonObject audio = probe.stream("audio");
         EXPECT_EQ(encodetest::number(audio, "sample_rate"), 44100);
         EXPECT_EQ(audio.value("channels").toInt(), 2);
-        EXPECT_NEAR(encodetest::number(probe.format, "duration"), 2.0, 0.15);
+        EXPECT_NEAR(encodetest::number(probe.format, "duration"), ran, 0.15);
         const auto samples = encodetest::decodeSamples(path);
         const auto middle = kvtest::leftChannel(samples, 22050, 44100);
         EXPECT_NEAR(kvtest::zeroCrossingFrequency(middle, 44100), 1000.0, 5.0);
