@@ -4,8 +4,10 @@
 #include "PictureSupport.h"
 
 #include "platform/picture/PictureNodes.h"
+#include "platform/picture/SharpenRows.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace picture_test;
@@ -175,6 +177,47 @@ TEST(PictureBytePath, PictureOverPictureMatchesFloat)
             EXPECT_LE(cmp.maxDiff, 1) << c.name;
             if (c.wholeInputs) {
                 EXPECT_LT(cmp.differing, 0.01) << c.name;
+            }
+        }
+    }
+}
+
+// The sharpening's row kernels give the same values 16 at a time (AVX2) as 8 at a time, for
+// row lengths around the SIMD widths, every kernel size, both signs of sharpness and pixels
+// whose colour is above their alpha.
+TEST(PictureBytePath, SharpenRowKernelsAgreeAtBothWidths)
+{
+    namespace rows = kv::picture_detail::sharpen_rows;
+    if (!rows::wideAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    uint32_t seed = 777u;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (const int n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 47, 64, 130}) {
+        std::vector<uchar> px(std::size_t(n) * 4);
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = uchar(next());
+        const int n8 = (n + 7) & ~7, padded = n8 + 8 + 16;
+        std::vector<std::uint16_t> l8(std::size_t(padded), 0), l16(std::size_t(padded), 0);
+        rows::lumaRow(px.data(), l8.data(), n, false);
+        rows::lumaRow(px.data(), l16.data(), n, true);
+        ASSERT_EQ(l8, l16) << n;
+        for (std::size_t i = std::size_t(n); i < l8.size(); ++i)
+            l8[i] = l16[i] = std::uint16_t(next() % 32641);  // neighbours read by the blur
+        for (int m = 1; m <= 4; ++m) {
+            const std::uint16_t weights[] = {std::uint16_t(next()), std::uint16_t(next()), std::uint16_t(next()),
+                                             std::uint16_t(next()), std::uint16_t(next())};
+            const std::uint16_t *taps[9];
+            for (int t = 0; t <= 2 * m; ++t)
+                taps[t] = l8.data() + t;
+            std::vector<std::uint16_t> b8(static_cast<std::size_t>(n8)), b16(b8);
+            rows::blur(taps, weights, m, b8.data(), n8, false);
+            rows::blur(taps, weights, m, b16.data(), n8, true);
+            ASSERT_EQ(b8, b16) << n << " m " << m;
+            for (const int k : {3277, -5734, 31949}) {
+                std::vector<uchar> d8(px.size()), d16(px.size());
+                rows::sharpenRow(l8.data(), b8.data(), k, px.data(), d8.data(), n, false);
+                rows::sharpenRow(l8.data(), b8.data(), k, px.data(), d16.data(), n, true);
+                ASSERT_EQ(d8, d16) << n << " m " << m << " k " << k;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/picture/PictureNodes.h"
 
 #include "platform/picture/PictureThreads.h"
+#include "platform/picture/SharpenRows.h"
 
 #include <algorithm>
 #include <array>
@@ -593,8 +594,8 @@ public:
 
     // ---- Fixed-point evaluation of small kernels ------------------------------------------
     //
-    // Luminance is kept in 1/128 units as 16-bit numbers, blurred with 16-bit weights (eight
-    // pixels per SIMD operation), and the sharpening delta is rounded to bytes once. The
+    // Luminance is kept in 1/128 units as 16-bit numbers, blurred with 16-bit weights (the row
+    // kernels in SharpenRows, 16 or 8 values per SIMD operation), and the sharpening delta is rounded to bytes once. The
     // truncations of the blur are at most 1/128 each and their mean is added back, so the
     // blurred luminance is within 3/128 of the float path's; times a sharpness of at most
     // kMaxFixedSharpness that stays well under one unit, so every byte is within one of the
@@ -636,136 +637,18 @@ public:
             if (j % K == 0)
                 renderBytesInto(child, chunk(j / K), ctx);
             std::uint16_t *l = luma + std::ptrdiff_t(j % taps) * lstride;
-            lumaRow16(chunk(j / K).row(I.y + j), l, W);
+            sharpen_rows::lumaRow(chunk(j / K).row(I.y + j), l, W, true);
             for (int t = 0; t < taps; ++t)
                 rows[t] = l + t;  // tap t of column x is l[x + t]
-            blur16(rows, hb + std::ptrdiff_t(j % taps) * w8, w8);
+            sharpen_rows::blur(rows, fixedWeights.data(), m, hb + std::ptrdiff_t(j % taps) * w8, w8, true);
             if (j < 2 * m)
                 continue;
             const int y = j - 2 * m;  // output row y has input rows y .. y + 2m around it
             for (int t = 0; t < taps; ++t)
                 rows[t] = hb + std::ptrdiff_t((y + t) % taps) * w8;
-            blur16(rows, blurred, w8);
-            sharpenRow16(luma + std::ptrdiff_t((y + m) % taps) * lstride + m, blurred, k,
-                         chunk((y + m) / K).at(out.rect.x, out.rect.y + y), out.row(out.rect.y + y), w);
-        }
-    }
-
-    // Luminance of n byte pixels in 1/128 units (at most 255 * 128), rounded.
-    static void lumaRow16(const uchar *src, std::uint16_t *l, int n)
-    {
-        int x = 0;
-#ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wts = _mm_set_epi16(0, kLumaWB, kLumaWG, kLumaWR, 0, kLumaWB, kLumaWG, kLumaWR);
-        const __m128i round = _mm_set1_epi32(1 << (kLumaBits - 8));
-        auto four = [&](const uchar *p) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), wts));
-            const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), wts));
-            const __m128i rg = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i b = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-            return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(rg, b), round), kLumaBits - 7);
-        };
-        for (; x + 8 <= n; x += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + x), _mm_packs_epi32(four(src + 4 * x), four(src + 4 * x + 16)));
-#endif
-        for (; x < n; ++x)
-            l[x] = std::uint16_t((src[4 * x] * kLumaWR + src[4 * x + 1] * kLumaWG + src[4 * x + 2] * kLumaWB
-                                  + (1 << (kLumaBits - 8))) >> (kLumaBits - 7));
-    }
-
-    typedef std::uint16_t v8u16 __attribute__((vector_size(16)));
-    typedef std::uint16_t v8u16u __attribute__((vector_size(16), aligned(2)));
-
-    // (a * b) >> 16 of unsigned 16-bit lanes.
-    static v8u16 mulhi(v8u16 a, v8u16 b)
-    {
-#ifdef __SSE2__
-        return v8u16(_mm_mulhi_epu16(__m128i(a), __m128i(b)));
-#else
-        v8u16 r;
-        for (int i = 0; i < 8; ++i)
-            r[i] = std::uint16_t((std::uint32_t(a[i]) * b[i]) >> 16);
-        return r;
-#endif
-    }
-
-    // out[x] = the kernel over rows[0][x] .. rows[2m][x], for x < n (a multiple of 8). Mirrored
-    // taps are added before weighting (two values of at most 32643 fit 16 bits); each of the
-    // m + 1 products truncates by half a unit on average, which the start value gives back.
-    template <int M>
-    void blur16M(const std::uint16_t *const *rows, std::uint16_t *out, int n) const
-    {
-        v8u16 wk[M + 1];
-        for (int t = 0; t <= M; ++t)
-            wk[t] = v8u16{} + fixedWeights[std::size_t(t)];
-        const v8u16 start = v8u16{} + std::uint16_t((M + 1) / 2);
-        auto at = [](const std::uint16_t *p) { return v8u16(*reinterpret_cast<const v8u16u *>(p)); };
-        for (int x = 0; x < n; x += 8) {
-            v8u16 acc = start + mulhi(at(rows[M] + x), wk[M]);
-            for (int t = 0; t < M; ++t)
-                acc += mulhi(at(rows[t] + x) + at(rows[2 * M - t] + x), wk[t]);
-            *reinterpret_cast<v8u16u *>(out + x) = acc;
-        }
-    }
-
-    void blur16(const std::uint16_t *const *rows, std::uint16_t *out, int n) const
-    {
-        switch (margin) {
-        case 1: blur16M<1>(rows, out, n); break;
-        case 2: blur16M<2>(rows, out, n); break;
-        case 3: blur16M<3>(rows, out, n); break;
-        default: blur16M<4>(rows, out, n); break;
-        }
-    }
-
-    // d = s plus the rounded delta on colour, within [0, alpha]. The delta is split into its
-    // positive and negative parts as bytes, so the clamp is two saturating byte operations
-    // and a minimum with the alpha byte copied into the colour bytes.
-    static void sharpenRow16(const std::uint16_t *l, const std::uint16_t *blurred, int k, const uchar *s, uchar *d,
-                             int w)
-    {
-        int x = 0;
-#ifdef __SSE2__
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i kk = _mm_set1_epi16(std::int16_t(k));
-        const __m128i half = _mm_set1_epi32(1 << 19);
-        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i alphaByte = _mm_set1_epi32(int(0xFF000000u));
-        for (; x + 8 <= w; x += 8) {
-            const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l + x)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(blurred + x)));
-            const __m128i plo = _mm_mullo_epi16(diff, kk), phi = _mm_mulhi_epi16(diff, kk);
-            const __m128i d0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(plo, phi), half), 20);
-            const __m128i d1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(plo, phi), half), 20);
-            const __m128i delta = _mm_packs_epi32(d0, d1);
-            // Each part's byte repeated over the pixel's colour bytes.
-            auto spread = [&](__m128i part) {
-                const __m128i b = _mm_packus_epi16(part, part);
-                const __m128i b2 = _mm_unpacklo_epi8(b, b);
-                return std::pair(_mm_and_si128(_mm_unpacklo_epi16(b2, b2), rgb),
-                                 _mm_and_si128(_mm_unpackhi_epi16(b2, b2), rgb));
-            };
-            const auto up = spread(delta), down = spread(_mm_sub_epi16(zero, delta));
-            auto apply = [&](int i, __m128i u, __m128i dn) {
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 4 * (x + i)));
-                __m128i a = _mm_and_si128(p, alphaByte);
-                a = _mm_or_si128(a, _mm_srli_epi32(a, 8));
-                a = _mm_or_si128(a, _mm_srli_epi32(a, 16));
-                const __m128i r = _mm_min_epu8(_mm_subs_epu8(_mm_adds_epu8(p, u), dn), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 4 * (x + i)), r);
-            };
-            apply(0, up.first, down.first);
-            apply(4, up.second, down.second);
-        }
-#endif
-        for (; x < w; ++x) {
-            const int delta = ((int(l[x]) - int(blurred[x])) * k + (1 << 19)) >> 20;
-            const int a = s[4 * x + 3];
-            for (int c = 0; c < 3; ++c)
-                d[4 * x + c] = uchar(std::clamp(s[4 * x + c] + delta, 0, a));
-            d[4 * x + 3] = uchar(a);
+            sharpen_rows::blur(rows, fixedWeights.data(), m, blurred, w8, true);
+            sharpen_rows::sharpenRow(luma + std::ptrdiff_t((y + m) % taps) * lstride + m, blurred, k,
+                                     chunk((y + m) / K).at(out.rect.x, out.rect.y + y), out.row(out.rect.y + y), w, true);
         }
     }
 
