@@ -108,6 +108,9 @@ class DamagedProjectsRoad(unittest.TestCase):
             studio.drag_photos_to_track(road, ["red.jpg", "blue.jpg"])
             studio.rename_project(road, "New Project", "Holiday")
             road.key("ctrl+s")
+            # Project times are kept to the second, and of two equal ones the start opens the
+            # older: the new project is made a second later, so the start opens it.
+            time.sleep(1.2)
             road.find("push button", "New").click()
             kr.wait_until(lambda: not studio.slots(road), 20, what="the new empty project")
             quit_by_menu(road)

@@ -68,7 +68,7 @@ def rename_project(road, old, new):
     bear the name) by typing into the card's name."""
     media_tab(road, "Projects")
 
-    def name_field():
+    def card_and_field():
         # Found afresh, where the card lies once it has stopped sliding into place.
         cards = road.find_all("list item", old)
         card = ([c for c in cards if is_open_card(c)] or cards)[0]
@@ -76,19 +76,18 @@ def rename_project(road, old, new):
         time.sleep(0.5)
         if card.extents != before:
             return None
-        return [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
+        return card, [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
 
-    for attempt in range(3):  # keys typed before the field edits are lost, as a person would see
-        field = kr.wait_until(name_field, 20, what="the card %r in place" % old)
+    for attempt in range(3):  # keys typed before the field edits are lost: try again, as a person would
+        _, field = kr.wait_until(card_and_field, 20, what="the card %r in place" % old)
         field.click()
-        if not kr.wait_until(lambda: "focused" in field.states(), 10, what="the name field editing",
-                             fail=attempt == 2):
-            continue
+        time.sleep(0.5)
         road.key("ctrl+a")
         road.type(new)
         road.key("Return")
         if kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new, fail=attempt == 2):
             break
+        road.screenshot("name-not-taken")
     return road.find_all("list item", new)[0]
 
 
