@@ -87,7 +87,13 @@ def rename_project(road, old, new):
         road.key("Return")
         if kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new, fail=attempt == 2):
             break
+        # Right after a drag from the media panel the field may not take the click (a known
+        # fault): Escape and a click outside the window free it, as they would for a person.
         road.screenshot("name-not-taken")
+        road.key("Escape")
+        window = road.main_window().extents
+        road.click(window[0] + window[2] // 2, min(window[1] + window[3] + 20, 1075))
+        time.sleep(0.3)
     return road.find_all("list item", new)[0]
 
 
