@@ -48,11 +48,13 @@ private:
     bool open_ = false;
 };
 
-// Runs the frame queue dry and delivers what it posted to the main thread.
+// Runs the frame queue dry and delivers what it posted to the main thread. Only posted events:
+// a previewing tile's own timer must not tick in between, or a loaded machine adds a frame request
+// the test did not make.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

@@ -609,7 +609,11 @@ class Road:
         return out.stdout
 
     def move(self, x, y):
-        self.xdotool("mousemove", "--sync", int(x), int(y))
+        # xdotool's --sync waits for the pointer to move and, when it stands there already,
+        # waits 15 s for nothing: a second click at the same place moves no pointer.
+        here = dict(part.split(":") for part in self.xdotool("getmouselocation").split() if ":" in part)
+        if (int(here.get("x", -1)), int(here.get("y", -1))) != (int(x), int(y)):
+            self.xdotool("mousemove", "--sync", int(x), int(y))
 
     def click(self, x, y, button=1, count=1):
         self.move(x, y)

@@ -43,15 +43,40 @@ def visible(road, node):
         road, parent).extents))
 
 
+def settled(find, what, timeout=20):
+    """The control that find() returns once it has stopped sliding into place (panels and cards
+    move in with an animation; a click aimed while they move lands beside them)."""
+    def still():
+        node = find()
+        if node is None:
+            return None
+        before = node.extents
+        time.sleep(0.4)
+        return node if node.extents == before else None
+    return kr.wait_until(still, timeout, what="%s in place" % what)
+
+
+def type_into(road, find_field, text, what):
+    """Clicks a text field once it stands still, replaces its text and checks the field took it.
+    The click must give the field the keys; keys typed too early on a loaded machine are typed
+    again, as a person would."""
+    for attempt in range(3):
+        field = settled(find_field, what)
+        field.click()
+        kr.wait_until(lambda: "focused" in field.states(), 5, what="%s to take the keys after a click" % what)
+        road.key("ctrl+a")
+        road.type(text)
+        if kr.wait_until(lambda: field.text() == text, 3, what="%r in %s" % (text, what), fail=attempt == 2):
+            road.key("Return")
+            return field
+        road.screenshot("%s-not-taken" % what.replace(" ", "-"))
+
+
 def type_title(road, clip, text):
     """Chooses a title on the text track, opens it with Edit and types its text."""
     clip.click()
     road.find("push button", "Edit").click()
-    field = road.find("text", "Text", timeout=10)
-    field.click()
-    road.key("ctrl+a")
-    road.type(text)
-    road.key("Return")
+    type_into(road, lambda: road.find("text", "Text", timeout=10), text, "the title's text field")
     road.find("push button", "Stop Edit").click()
     kr.wait_until(lambda: [c for c in clips_on(road, "Text track") if c.name == text], 10,
                   what="the title %r on the text track" % text)
@@ -68,32 +93,16 @@ def rename_project(road, old, new):
     bear the name) by typing into the card's name."""
     media_tab(road, "Projects")
 
-    def card_and_field():
-        # Found afresh, where the card lies once it has stopped sliding into place.
+    def field():
         cards = road.find_all("list item", old)
-        card = ([c for c in cards if is_open_card(c)] or cards)[0]
-        before = card.extents
-        time.sleep(0.5)
-        if card.extents != before:
+        if not cards:
             return None
-        return card, [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)][0]
+        card = ([c for c in cards if is_open_card(c)] or cards)[0]
+        fields = [n for n in road.find_all("text", "Project name") if inside(n.extents, card.extents)]
+        return fields[0] if fields else None
 
-    for attempt in range(3):  # keys typed before the field edits are lost: try again, as a person would
-        _, field = kr.wait_until(card_and_field, 20, what="the card %r in place" % old)
-        field.click()
-        time.sleep(0.5)
-        road.key("ctrl+a")
-        road.type(new)
-        road.key("Return")
-        if kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new, fail=attempt == 2):
-            break
-        # Right after a drag from the media panel the field may not take the click (a known
-        # fault): Escape and a click outside the window free it, as they would for a person.
-        road.screenshot("name-not-taken")
-        road.key("Escape")
-        window = road.main_window().extents
-        road.click(window[0] + window[2] // 2, min(window[1] + window[3] + 20, 1075))
-        time.sleep(0.3)
+    type_into(road, field, new, "the project's name field")
+    kr.wait_until(lambda: road.find_all("list item", new), 10, what="the card %r" % new)
     return road.find_all("list item", new)[0]
 
 
