@@ -1,6 +1,7 @@
 // KorvaneStudio: the application's entry.
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/FocusGuard.h"
 #include "platform/ui/FontSubstitutions.h"
 #include "shell/AppDelegate.h"
 #include "shell/DialogAlertService.h"
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     kv::ui::loadFontSubstitutions(); // before Qt reads the font list
     QApplication app(argc, argv);
     kv::ui::installAccessibility(); // after the application's own widget factory
+    kv::ui::installFocusGuard();
     QApplication::setApplicationName(QStringLiteral("Korvane Studio"));
     QApplication::setOrganizationDomain(QStringLiteral("korvane.org"));
 

@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include <QStringList>
+
 class EditorTrackDelegate {
 public:
     virtual ~EditorTrackDelegate() = default;
@@ -34,4 +36,6 @@ public:
     virtual void deleteSelectItem() {}
     // The project changed (the owner debounces it).
     virtual void changeTheProject() {}
+    // Files dropped on a sound track hold no sound that can be played (the drop itself is over).
+    virtual void audioDidNotLoad(const QStringList & /*paths*/) {}
 };

@@ -39,7 +39,7 @@ bool MusicLineBackView::performDrop(const QMimeData *mime, float x)
             delegate_->dragMusicItemsInsrtPointX(x);
         result = true;
     } else if (delegate_) {
-        result = delegate_->loadAudioItemFromPaths(filePaths(mime), int(x));
+        result = delegate_->dropAudioFiles(filePaths(mime), int(x));
     }
     drawInsertLine(-1);
     return result;

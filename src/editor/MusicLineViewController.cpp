@@ -85,6 +85,15 @@ bool MusicLineViewController::loadAudioItemFromPaths(const QStringList &paths, i
     return addClip(path, length, float(x), right, index);
 }
 
+bool MusicLineViewController::dropAudioFiles(const QStringList &paths, int x)
+{
+    if (loadAudioItemFromPaths(paths, x))
+        return true;
+    if (!paths.isEmpty() && firstUsableAudio(paths).first.isEmpty() && delegate())
+        delegate()->audioDidNotLoad(paths);
+    return false;
+}
+
 bool MusicLineViewController::importAudioItemFromPath(const QString &path)
 {
     const float length = AudioPlayControl::getAudioLength(path);

@@ -46,6 +46,9 @@ public:
     // Adds one clip from the first path with at least 0.5 s of sound at the insert place of x
     // (negative: after the last clip). False when nothing was added.
     bool loadAudioItemFromPaths(const QStringList &paths, int x);
+    // Files dropped on the track: the first that plays is placed at x; when none does, the owner
+    // is told (audioDidNotLoad) so the user learns why nothing came.
+    bool dropAudioFiles(const QStringList &paths, int x);
     // Import Music: the song starts at the play-head when the play-head stands on free room
     // of the track before the photo track's end, else after the last clip; it is as long as
     // its sound, but ends no later than the next clip or the photo track's end (at least

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr int kBarSteps = 1000; // the bar's integer range stands for 0…1
-constexpr qint64 kMinimumShownMilliseconds = 400;
 }
 
 ImportProgressWndController::ImportProgressWndController(QWidget *parentWindow)
@@ -70,8 +69,6 @@ void ImportProgressWndController::startProgress(int count)
 {
     isStartProgress_ = true;
     kv::ui::centreOverParent(window());
-    if (!window()->isVisible())
-        shownFor_.start();
     window()->open();
     showValue(0.005);
     addedNum_ = 0;
@@ -116,21 +113,6 @@ void ImportProgressWndController::endProgress()
     if (!isStartProgress_)
         return;
     isStartProgress_ = false;
-    if (!window_)
-        return;
-    // A sheet taken down within milliseconds of going up flashes, and it can be gone before the
-    // window manager hands it the focus: that late hand-over then makes the hidden sheet the
-    // active window, and the main window ignores the keys and the clicks into its fields. The
-    // sheet stays up for a moment at least.
-    const qint64 left = kMinimumShownMilliseconds - shownFor_.elapsed();
-    if (left <= 0) {
+    if (window_)
         window_->hide();
-        return;
-    }
-    std::weak_ptr<ImportProgressWndController *> link = self_;
-    QTimer::singleShot(int(left), window_, [link, sheet = window_] {
-        const auto self = link.lock();
-        if (sheet && !(self && *self && (*self)->isStartProgress()))
-            sheet->hide();
-    });
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
@@ -30,8 +29,7 @@ public:
     void startProgress(int count);
     // Any thread: one item more. Off the main thread the report is queued to the main thread.
     void finishOneItemAdd();
-    // Main thread: stops the creeping timer; takes the sheet down when it is up (a sheet up for
-    // less than 0.4 s stays up until then, and a new start in between keeps it).
+    // Main thread: stops the creeping timer; takes the sheet down when it is up.
     void endProgress();
     // The creeping timer's step: one item more until 3 items short of the count.
     void timerProgress();
@@ -49,7 +47,6 @@ private:
     QPointer<QProgressBar> pIndImportProgress_;
     std::unique_ptr<QTimer> timerForProgress_;
     std::atomic<bool> isStartProgress_{false};
-    QElapsedTimer shownFor_;
     int allNum_ = -1;
     int addedNum_ = 0;
     double value_ = 0;

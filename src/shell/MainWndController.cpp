@@ -920,10 +920,21 @@ void MainWndController::importAudioItem()
     const QStringList paths = kv::ui::OpenPanelService::current()->runModal(importPanelRequest(false), window_);
     if (paths.isEmpty() || !tracks_.music || tracks_.music->importAudioItem(paths.first()))
         return;
+    tellSoundNotAdded(paths.first());
+}
+
+void MainWndController::audioDidNotLoad(const QStringList &paths)
+{
+    // Told once the drop is over: a dialog inside the drop would hold the drag open.
+    QTimer::singleShot(0, this, [this, path = paths.first()] { tellSoundNotAdded(path); });
+}
+
+void MainWndController::tellSoundNotAdded(const QString &path)
+{
     kv::AlertRequest alert;
-    alert.messageText = QStringLiteral("The file could not be added to the music track.");
+    alert.messageText = QStringLiteral("The file could not be added to the track.");
     alert.informativeText = QStringLiteral("\"%1\" has no sound of at least half a second that can be played.")
-                                .arg(QFileInfo(paths.first()).fileName());
+                                .arg(QFileInfo(path).fileName());
     alert.defaultButton = QStringLiteral("OK");
     kv::AlertService::current()->runModal(alert, window_);
 }

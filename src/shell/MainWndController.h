@@ -210,6 +210,7 @@ public:
     void chooseItemType(int kind) override;
     int currentChooseItemType() const { return chooseItemType_; }
     void changeTheProject() override;
+    void audioDidNotLoad(const QStringList &paths) override;
     void changeSlideZoomValue(float zoom);
 
     // --- editing --------------------------------------------------------------------------
@@ -235,6 +236,7 @@ public:
     static kv::ui::OpenPanelRequest importPanelRequest(bool photos);
     void importPhotoAndVideo();
     void importAudioItem();
+    void tellSoundNotAdded(const QString &path);
     // The photo track's worker reports (worker thread).
     void startLoadPhoto(int count) override;
     void finishOneItemAdd() override;

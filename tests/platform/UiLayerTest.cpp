@@ -1,4 +1,5 @@
 #include "platform/ui/Display.h"
+#include "platform/ui/FocusGuard.h"
 #include "platform/ui/NamedImage.h"
 #include "platform/ui/OpenPanelService.h"
 #include "platform/ui/Popover.h"
@@ -270,4 +271,20 @@ TEST(UiLayerTest, ReentryGuardDropsNestedCalls)
     // A handler that throws still frees the guard.
     EXPECT_THROW(guard.run([] { throw 1; }), int);
     EXPECT_TRUE(guard.run([] {}));
+}
+
+TEST(UiLayerTest, AFocusOfferToAHiddenWindowIsStale)
+{
+    // The window manager's offer reaches a sheet that was shown and hidden again: stale. Offers
+    // to a shown window, and to windows that are not the program's, stand.
+    QWidget sheet;
+    sheet.resize(60, 40);
+    sheet.show();
+    const quintptr id = sheet.winId();
+    EXPECT_FALSE(isStaleFocusOffer(id));
+    sheet.hide();
+    EXPECT_TRUE(isStaleFocusOffer(id));
+    EXPECT_FALSE(isStaleFocusOffer(id + 1000003));
+    installFocusGuard(); // off X11 it does nothing, and it never fails
+    installFocusGuard();
 }

@@ -146,21 +146,4 @@ TEST(ImportProgressTest, CountedAndCreepingProgress)
     sheet.endProgress();
 }
 
-TEST(ImportProgressTest, AShortImportsSheetStaysUpAMomentAndANewStartKeepsIt)
-{
-    // Taken down as soon as it went up, the sheet would flash, and the window manager's late
-    // focus hand-over would leave the main window without the keys.
-    ImportProgressWndController sheet;
-    sheet.startProgress(1);
-    sheet.endProgress();
-    EXPECT_FALSE(sheet.isStartProgress());
-    EXPECT_TRUE(sheet.window()->isVisible());
-    QTest::qWait(200);
-    sheet.startProgress(2); // a second import while the first sheet lingers keeps it up
-    QTest::qWait(400);
-    EXPECT_TRUE(sheet.window()->isVisible());
-    sheet.endProgress();
-    EXPECT_FALSE(sheet.window()->isVisible()); // up for 0.6 s: down at once
-}
-
 } // namespace

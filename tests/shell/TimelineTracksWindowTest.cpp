@@ -354,7 +354,13 @@ TEST_F(TracksWindow, ImportMusicPlacesSongsAtTheirLengthAndTheBarsFollowTheZoom)
     AnsweringOpenPanel panel({picture});
     window_->importAudioItem();
     EXPECT_EQ(music().musicItems().size(), clips.size());
-    EXPECT_TRUE(alerts_.asked.contains(QStringLiteral("The file could not be added to the music track.")));
+    EXPECT_EQ(alerts_.asked.count(QStringLiteral("The file could not be added to the track.")), 1);
+    // Dropped on the track, it is refused with the same message once the drop is over.
+    EXPECT_FALSE(music().dropAudioFiles({picture}, 40));
+    EXPECT_EQ(alerts_.asked.count(QStringLiteral("The file could not be added to the track.")), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(music().musicItems().size(), clips.size());
+    EXPECT_EQ(alerts_.asked.count(QStringLiteral("The file could not be added to the track.")), 2);
 }
 
 // The wheel over the tracks scrolls the timeline sideways.
