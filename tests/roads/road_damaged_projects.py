@@ -12,19 +12,7 @@ import unittest
 
 import korvane_road as kr
 import studio
-
-
-def dialog_texts(dialog):
-    return " ".join(n.name for n in dialog.find_all("label"))
-
-
-def answer_alert(road, timeout=20):
-    """Waits for a message, returns what it says and presses its default button."""
-    alert = studio.wait_dialog(road, timeout=timeout)
-    said = kr.wait_until(lambda: dialog_texts(alert), 10, what="the message's words")
-    road.key("Return")
-    kr.wait_until(lambda: not alert.showing, 10, what="the message to close")
-    return said
+from studio import answer_alert, dialog_texts
 
 
 def files_under(folder):

@@ -10,6 +10,7 @@ import unittest
 
 import korvane_road as kr
 import studio
+from studio import dialog_texts
 
 
 def popup_of(road, item):
@@ -52,10 +53,6 @@ def choose(road, menu_title, *path):
         menu = popup_of(road, item)
     road.find("menu item", path[-1], within=menu).click()
     time.sleep(0.5)
-
-
-def dialog_texts(dialog):
-    return " ".join(n.name for n in dialog.find_all("label"))
 
 
 class MenuRoad(unittest.TestCase):

@@ -1,6 +1,7 @@
 """Import Music, as a user does it: with the play-head in the second slot, two 4 s songs chosen in
 the file dialog one after the other; the first starts at the play-head, the second right after
-it, each drawn at its own length as the ruler reads it; the saved project holds those times."""
+it, each drawn at its own length as the ruler reads it; a file with no sound dragged from the media
+panel onto the track is refused with a message naming it; the saved project holds those times."""
 
 import os
 import unittest
@@ -20,6 +21,8 @@ class ImportMusicRoad(unittest.TestCase):
             elsewhere = os.path.join(road.temp, "songs")
             os.makedirs(elsewhere)
             songs = [kr.make_song(os.path.join(elsewhere, name), 4.0) for name in ("first.wav", "second.wav")]
+            with open(os.path.join(road.media_folder("Music"), "broken.mp3"), "wb") as file:
+                file.write(b"ID3 and then no sound at all\n" * 40)
             road.start()
             drag_photos_along_the_row(road, [c + ".jpg" for c in EIGHT[:3]])
 
@@ -46,6 +49,14 @@ class ImportMusicRoad(unittest.TestCase):
             self.assertAlmostEqual(times[0][0], start, delta=0.12)
             for begin, end in times:
                 self.assertAlmostEqual(end - begin, 4.0, delta=0.2, msg="a song is drawn at its own length")
+
+            # A file with no sound, dropped on the track, is refused with a message naming it.
+            studio.media_tab(road, "Media", "Music")
+            studio.drag_media_to(road, "broken.mp3", (second.extents[0] + second.extents[2] + 60,
+                                                      studio.track(road, "Music track").center[1]))
+            said = studio.answer_alert(road, shot="no-sound-refused")
+            self.assertIn("broken.mp3", said)
+            self.assertEqual(len(clips_on(road, "Music track")), 2)
 
             quit_and_save(road)
             saved = sorted(saved_records(road, "ItemStartTime"), key=lambda r: r["ItemStartTime"])

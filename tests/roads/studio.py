@@ -180,6 +180,22 @@ def wait_dialog(road, title=None, timeout=20):
     return kr.wait_until(lookup, timeout, interval=0.2, what="a dialog %r" % (title or ""))
 
 
+def dialog_texts(dialog):
+    return " ".join(n.name for n in dialog.find_all("label"))
+
+
+def answer_alert(road, timeout=20, shot=None):
+    """Waits for a message, returns what it says and presses its default button (after a
+    screenshot labelled `shot`, if given)."""
+    alert = wait_dialog(road, timeout=timeout)
+    said = kr.wait_until(lambda: dialog_texts(alert), 10, what="the message's words")
+    if shot:
+        road.screenshot(shot)
+    road.key("Return")
+    kr.wait_until(lambda: not alert.showing, 10, what="the message to close")
+    return said
+
+
 def import_photos(road, paths):
     before = len(slots(road))
     road.find("push button", "Import Photos").click()
