@@ -56,6 +56,10 @@ TEST(ScreenshotTest, ProjectListAndCard)
     list.resize(320, 420);
     list.show();
     store.updateProjectInfoDirecotry(projects);
+    // The start opens the project saved last; the four were saved within a second or two of
+    // each other, so which one that is depends on the clock: open the oldest, as the picture shows.
+    ASSERT_EQ(store.numberOfProjectInfos(), 4);
+    store.willOpenProjectItem(store.projectInfoOfIndex(3));
     list.finishAnimation();
     list.chooseProjectInfoFrom(list.cards()[1]);
     shelltest::checkScreenshot(list, QStringLiteral("project-list.png"));

@@ -81,6 +81,13 @@ inline void checkScreenshot(const QImage &picture, const QString &name)
         }
     const double mean = total / (3.0 * shot.width() * shot.height());
     EXPECT_LT(mean, 4.0) << qPrintable(name) << " differs from the stored screenshot";
+    if (mean >= 4.0) {
+        // What the test saw, beside the build, for the one reading the failure.
+        const QString seen = QDir::current().filePath(QStringLiteral("screenshot-failures/") + name);
+        QDir().mkpath(QFileInfo(seen).path());
+        EXPECT_TRUE(shot.save(seen, "PNG")) << qPrintable(seen);
+        ADD_FAILURE() << "the picture seen is " << qPrintable(seen);
+    }
 }
 
 inline void checkScreenshot(QWidget &widget, const QString &name)
