@@ -324,6 +324,8 @@ bool ExportController::runExport(const ExportRequest &request)
 
     LMFFMovieFileOutputFormat format;
     bool started = fillFormat(request, &format);
+    if (started)
+        host_->readAheadForExport();
     timelineConverter_ = std::make_shared<TimelineConverter>();
     timelineConverter_->setFormat(format);
     timelineConverter_->setDelegate(this);

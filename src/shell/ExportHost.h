@@ -45,6 +45,9 @@ public:
     virtual void flushPhotoAudioPlay() {}
     // The timeline player drops its current item, so the next frame sets its renderers up afresh.
     virtual void clearPlay() {}
+    // Once the export's size is set: the timeline player reads the first slot's picture ahead,
+    // while the export prepares its sound.
+    virtual void readAheadForExport() {}
     // The photo-track picture at that time with the text track composed over it; asked on the
     // frame thread while an export runs.
     virtual kv::Picture getVideoImageAtTime(float time) = 0;

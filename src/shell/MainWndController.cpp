@@ -1501,6 +1501,11 @@ void MainWndController::clearPlay()
     textPlayControl_->clearPlay();
 }
 
+void MainWndController::readAheadForExport()
+{
+    playControl_->readAheadForExport(0);
+}
+
 kv::Picture MainWndController::getVideoImageAtTime(float time)
 {
     return playControl_->getVideoImageAtTime(time);

@@ -308,6 +308,7 @@ public:
     void pauseForExport() override;
     void saveProject() override;
     void clearPlay() override;
+    void readAheadForExport() override;
     kv::Picture getVideoImageAtTime(float time) override;
     ExportAudioTracks audioTracks() override;
 

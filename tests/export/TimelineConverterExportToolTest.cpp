@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -485,6 +486,50 @@ TEST_F(TimelineConverterExportTool, PanMovesSmoothlyFrameByFrame)
     }
     EXPECT_GT(checked, 40);
     RecordProperty("worst_step_jump", QString::number(worst, 'f', 4).toStdString());
+}
+
+// A large JPEG that the motion draws at under half its size is decoded reduced (libjpeg's DCT
+// scaling); a PNG of the very pixels Qt decodes from it whole is not. Their exports look the
+// same: every frame's luma within 1 on average, the whole movie within 0.75 (measured: 0.46 and
+// 0.38). Not exactly: the two paths average detail away differently (a 2x2 reduction in the
+// decoder against bilinear sampling of the whole picture, then one reduced copy each) and x264
+// codes each movie anew, so single edge pixels differ more. A reduced picture stretched by 2 %
+// across gives 3.8 and 2.4.
+TEST_F(TimelineConverterExportTool, ReducedDecodeLooksLikeTheWholeDecode)
+{
+    const QString jpeg = dir.file(QStringLiteral("large.jpg"));
+    ASSERT_TRUE(kvtest::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc2=size=2560x1920"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                   QStringLiteral("-q:v"), QStringLiteral("2"), jpeg},
+                                  jpeg));
+    const QString png = dir.file(QStringLiteral("large.png"));
+    ASSERT_TRUE(QImage(jpeg).save(png, "png"));
+    const int W = 640, H = 360;
+    QList<QByteArray> movies;
+    for (const QString &photo : {jpeg, png}) {
+        const QString out = dir.file(QFileInfo(photo).suffix() + QStringLiteral(".mov"));
+        // ZoomIn draws the photo at most 640 / 2560 * 5 / 3 of its size (5/12): a reduced decode.
+        const DriverRun run = runDriver({QStringLiteral("--size"), QStringLiteral("%1x%2").arg(W).arg(H), QStringLiteral("--fps"),
+                                         QStringLiteral("30"), QStringLiteral("--bitrate"), QStringLiteral("20000"),
+                                         QStringLiteral("--motion"), QStringLiteral("ZoomIn"), QStringLiteral("--out"), out, photo});
+        ASSERT_EQ(run.exitCode, 0) << run.errorLines.join(QLatin1Char('\n')).toStdString();
+        movies.append(decodeGrayRows(out, W, 0, H));
+    }
+    const qsizetype frameBytes = qsizetype(W) * H;
+    ASSERT_EQ(movies[0].size(), movies[1].size());
+    ASSERT_GE(movies[0].size(), frameBytes * 60);
+    double total = 0, worstFrame = 0;
+    for (qsizetype f = 0; f < movies[0].size() / frameBytes; ++f) {
+        double sum = 0;
+        for (qsizetype i = f * frameBytes; i < (f + 1) * frameBytes; ++i)
+            sum += std::abs(int(uchar(movies[0][i])) - int(uchar(movies[1][i])));
+        worstFrame = std::max(worstFrame, sum / double(frameBytes));
+        total += sum;
+    }
+    EXPECT_LT(worstFrame, 1.0);
+    EXPECT_LT(total / double(movies[0].size()), 0.75);
+    RecordProperty("worst_frame_mean_difference", QString::number(worstFrame, 'f', 3).toStdString());
+    RecordProperty("mean_difference", QString::number(total / double(movies[0].size()), 'f', 3).toStdString());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "PictureSupport.h"
 
 #include "platform/picture/PictureNodes.h"
+#include "platform/picture/SampleRows.h"
 #include "platform/picture/SharpenRows.h"
 
 #include <cmath>
@@ -219,6 +220,59 @@ TEST(PictureBytePath, SharpenRowKernelsAgreeAtBothWidths)
                 rows::sharpenRow(l8.data(), b8.data(), k, px.data(), d16.data(), n, true);
                 ASSERT_EQ(d8, d16) << n << " m " << m << " k " << k;
             }
+        }
+    }
+}
+
+// The sampling's row kernels give the same values 8 pixels at a time (AVX2) as 4 at a time, for
+// row lengths around the SIMD widths, weights from none to all on either side (and summing to
+// one as the sampler makes them), and columns that read neighbours, repeats and jumps.
+TEST(PictureBytePath, SampleRowKernelsAgreeAtBothWidths)
+{
+    namespace rows = kv::picture_detail::sample_rows;
+    if (!rows::wideAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    uint32_t seed = 4242u;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const std::pair<std::uint16_t, std::uint16_t> weights[] = {{65535, 0}, {0, 65535}, {32768, 32768}, {1, 65535},
+                                                              {40000, 25536}, {12345, 0}};
+    for (const int n : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 64, 129}) {
+        std::vector<uchar> row0(std::size_t(n) * 4), row1(row0.size());
+        for (std::size_t i = 0; i < row0.size(); ++i) {
+            row0[i] = uchar(next());
+            row1[i] = uchar(next());
+        }
+        const std::size_t entries = std::size_t(n + 1) / 2 + 2;
+        for (const auto &[w0, w1] : weights) {
+            std::vector<rows::v8u16> m4(entries, rows::v8u16{}), m8(m4);
+            rows::mixRows(row0.data(), row1.data(), n, w0, w1, m4.data(), false);
+            rows::mixRows(row0.data(), row1.data(), n, w0, w1, m8.data(), true);
+            for (std::size_t e = 0; e < entries; ++e)
+                for (int q = 0; q < 8; ++q)
+                    ASSERT_EQ(m4[e][q], m8[e][q]) << n << " entry " << e << " weights " << w0 << " " << w1;
+        }
+        // Columns over a row mix of n pixels (and the zero pixel after it), as the sampler
+        // reads it: each output pixel mixes pixels i and i + 1, i in 0..n - 1.
+        std::vector<rows::v8u16> mix(entries, rows::v8u16{});
+        rows::mixRows(row0.data(), row1.data(), n, 30000, 35536, mix.data(), false);
+        const auto *v = reinterpret_cast<const std::uint16_t *>(mix.data());
+        for (const int outN : {1, 4, 7, 8, 12, 13, 40}) {
+            std::vector<rows::ColumnPair> cols(std::size_t(outN + 3) / 4 * 2);
+            for (std::size_t p = 0; p < cols.size(); ++p) {
+                for (int h = 0; h < 2; ++h) {
+                    const std::uint16_t w1 = std::uint16_t(next() % 65536);
+                    const std::uint16_t w0 = w1 == 0 ? std::uint16_t(next() % 65536) : std::uint16_t(65536 - w1);
+                    cols[p].i[h] = std::int32_t(next() % std::uint32_t(n));
+                    for (int q = 0; q < 4; ++q) {
+                        cols[p].w0[4 * h + q] = w0;
+                        cols[p].w1[4 * h + q] = w1;
+                    }
+                }
+            }
+            std::vector<uchar> o4(std::size_t(outN) * 4), o8(o4.size());
+            rows::mixColumns(v, cols.data(), outN, o4.data(), false);
+            rows::mixColumns(v, cols.data(), outN, o8.data(), true);
+            ASSERT_EQ(o4, o8) << n << " columns " << outN;
         }
     }
 }

@@ -545,6 +545,27 @@ TEST(PlayControl, ReadAheadOnlyWhilePlayingAndDroppedBySeeksAndChanges)
     EXPECT_EQ(rig.next->readAhead.load(), 0);
 }
 
+// An export reads its first slot's picture ahead before its first frame is asked for, and that
+// frame's set-up takes it. An export cancelled while preparing its sound drops what it read;
+// the next export of the same timeline reads it again.
+TEST(PlayControl, ExportReadsItsFirstSlotAheadEveryTime)
+{
+    ReadAheadRig rig;
+    g_isConverting = true;
+    rig.player->clearPlay();
+    rig.player->readAheadForExport(0);
+    EXPECT_TRUE(spinUntil([&] { return rig.readAhead() == rig.first; }));
+    rig.player->clearPlay(); // cancelled before its first frame
+    EXPECT_EQ(rig.readAhead(), nullptr);
+
+    rig.player->readAheadForExport(0);
+    EXPECT_TRUE(spinUntil([&] { return rig.readAhead() == rig.first; }));
+    EXPECT_FALSE(rig.player->getVideoImageAtTime(0.1).isNull());
+    EXPECT_EQ(rig.first->readAhead.load(), 1);
+    g_isConverting = false;
+    rig.player->clearPlay();
+}
+
 // Edits of the next photo and timeline changes on the main thread while the frame thread
 // renders and reads ahead; afterwards the slot change shows the last state. Run under
 // ThreadSanitizer this shows no report.

@@ -10,6 +10,8 @@
 #include "timeline/model/RecordImageLoader.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -254,6 +256,60 @@ TEST(RecordImageLoading, ReducedDecodingKeepsTheWholeUprightExtent)
         EXPECT_LT(left ? colour.blue() : colour.red(), 60) << at.x();
     }
     EXPECT_TRUE(RecordImageLoader::uprightSize(dir.filePath("none.jpg")).isEmpty());
+}
+
+// A large JPEG is decoded into memory of the loader's own; the pixels are those Qt's reader gives
+// on its own, whole, reduced, turned by its EXIF orientation and cut short (then with the
+// warning and the unread rows grey, as for a small photo).
+TEST(RecordImageLoading, LargeDecodesGiveTheReadersOwnPixels)
+{
+    QTemporaryDir dir;
+    QImage image(2400, 1800, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x * 255 / 2400, y * 255 / 1800, (x / 40 + y / 40) % 2 ? 230 : 20);
+    }
+    const QString plain = dir.filePath("large.jpg");
+    ASSERT_TRUE(image.save(plain, "jpeg", 90));
+    const QString turned = dir.filePath("turned.jpg");
+    QImageWriter writer(turned, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+    QFile whole(plain);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = dir.filePath("cut.jpg");
+    QFile cutFile(cut);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    ASSERT_EQ(cutFile.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+    cutFile.close();
+
+    struct Case {
+        QString path;
+        double scale;
+        QSize scaledTo; // what Qt's reader is asked for (empty: the whole picture)
+        bool warned;
+    };
+    const Case cases[] = {
+        {plain, 1.0, {}, false},
+        {plain, 0.5, {1200, 900}, false},
+        {turned, 1.0, {}, false},
+        {cut, 1.0, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QFileInfo(c.path).fileName()).arg(c.scale).toStdString());
+        QImageReader reader(c.path);
+        reader.setAutoTransform(true);
+        if (!c.scaledTo.isEmpty())
+            reader.setScaledSize(c.scaledTo);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull());
+        QList<PhotoLoadWarning> warnings;
+        const QImage loaded = RecordImageLoader::loadImage(c.path, nullptr, c.scale, &warnings);
+        EXPECT_EQ(loaded.convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_EQ(warnings.size(), c.warned ? 1 : 0);
+    }
 }
 
 TEST(RecordImageLoading, DecompressionBombAndBrokenFiles)

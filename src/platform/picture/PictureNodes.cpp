@@ -3,6 +3,7 @@
 #include "platform/picture/PictureNodes.h"
 
 #include "platform/picture/PictureThreads.h"
+#include "platform/picture/SampleRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -787,64 +788,16 @@ struct ColumnCache {
 // ---------------------------------------------------------------------------------------
 // Separable sampling of premultiplied RGBA bytes (the common case: decoded and reduced photos)
 //
-// Values are kept as 16-bit numbers in 1/256 units (a byte times 256), and every mix of two
-// values is two unsigned high-half multiplications by 16-bit weights: a * w0 + b * w1, in
-// 1/65536. Each truncates by at most 1/256 of a unit; the rounding adds back their mean, so a
-// result is within 1/100 of a unit of the float sampler's before rounding.
+// Values are kept as 16-bit numbers in 1/256 units and mixed by 16-bit weights (the row
+// kernels in SampleRows, 8 or 4 pixels per SIMD operation). Each mix truncates by at most 1/256
+// of a unit; the rounding adds back their mean, so a result is within 1/100 of a unit of the
+// float sampler's before rounding.
 
-typedef std::uint16_t v8u16 __attribute__((vector_size(16)));
-
-inline v8u16 mulhi(v8u16 a, v8u16 b) { return v8u16(_mm_mulhi_epu16(__m128i(a), __m128i(b))); }
+using sample_rows::ColumnPair;
+using sample_rows::v8u16;
 
 // A weight in [0, 1] in 1/65536 (one itself just below).
 inline std::uint16_t weight16(float w) { return std::uint16_t(std::clamp(int(w * 65536.0f + 0.5f), 0, 65535)); }
-
-// Two output columns: pixels i and i + 1 of the row mix for each, with the weights repeated
-// over the four channels ([first column x 4, second column x 4]).
-struct ColumnPair {
-    v8u16 w0, w1;
-    std::int32_t i[2];
-};
-
-// dst[k] = the two rows mixed at pixel k, k < n, as four 16-bit values per pixel.
-inline void mixRows16(const uchar *row0, const uchar *row1, int n, std::uint16_t w0, std::uint16_t w1, v8u16 *dst)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const v8u16 a0 = v8u16{} + w0, a1 = v8u16{} + w1;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row0 + 4 * k));
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + 4 * k));
-        // Bytes unpacked above zero bytes are the bytes times 256.
-        dst[k / 2] = mulhi(v8u16(_mm_unpacklo_epi8(zero, p)), a0) + mulhi(v8u16(_mm_unpacklo_epi8(zero, q)), a1);
-        dst[k / 2 + 1] = mulhi(v8u16(_mm_unpackhi_epi8(zero, p)), a0) + mulhi(v8u16(_mm_unpackhi_epi8(zero, q)), a1);
-    }
-    std::uint16_t *d = reinterpret_cast<std::uint16_t *>(dst);
-    for (; k < n; ++k)
-        for (int c = 0; c < 4; ++c)
-            d[4 * k + c] = std::uint16_t(((row0[4 * k + c] * 256 * w0) >> 16) + ((row1[4 * k + c] * 256 * w1) >> 16));
-}
-
-// out pixel x = the columns' mix of the row mix v, as bytes; cols has (n + 3) / 4 * 2 entries.
-inline void mixColumns16(const std::uint16_t *v, const ColumnPair *cols, int n, uchar *out)
-{
-    // Half a unit, plus the mean of the four truncations (half of 1/256 each).
-    const v8u16 round = v8u16{} + std::uint16_t(128 + 2);
-    auto two = [&](const ColumnPair &c) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 4 * std::ptrdiff_t(c.i[0])));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 4 * std::ptrdiff_t(c.i[1])));
-        const v8u16 r = mulhi(v8u16(_mm_unpacklo_epi64(a, b)), c.w0) + mulhi(v8u16(_mm_unpackhi_epi64(a, b)), c.w1);
-        return __m128i((r + round) >> 8);
-    };
-    int x = 0;
-    for (; x + 4 <= n; x += 4, cols += 2)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * x), _mm_packus_epi16(two(cols[0]), two(cols[1])));
-    if (x < n) {
-        alignas(16) uchar last[16];
-        _mm_store_si128(reinterpret_cast<__m128i *>(last), _mm_packus_epi16(two(cols[0]), two(cols[1])));
-        std::memcpy(out + 4 * x, last, std::size_t(n - x) * 4);
-    }
-}
 
 void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMode::Premultiplied> &src,
                                   const QTransform &inv, const ByteView &out, bool clamp)
@@ -909,8 +862,8 @@ void sampleBytesPremultipliedRGBA(const RasterAccess<PixelLayout::RGBA, AlphaMod
         // A second row of weight 0 is read from the first (already in cache).
         const uchar *row0 = src.rowPtr(r.i0) + 4 * std::ptrdiff_t(cmin);
         const uchar *row1 = w1 == 0 ? row0 : src.rowPtr(r.i1) + 4 * std::ptrdiff_t(cmin);
-        mixRows16(row0, row1, span, w0, w1, mixed.data());
-        mixColumns16(v, cached.entries.data(), n, o);
+        sample_rows::mixRows(row0, row1, span, w0, w1, mixed.data(), true);
+        sample_rows::mixColumns(v, cached.entries.data(), n, o, true);
     }
 }
 #endif

@@ -13,8 +13,11 @@
 
 #include <tiffio.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -217,6 +220,62 @@ QImage readWebPReduced(const QString &path, const QSize &size, double scale, boo
     return image;
 }
 
+// Pixels of a decode this large or larger go to memory of the loader's own (below).
+constexpr qint64 kOwnDecodeBytes = qint64(8) << 20;
+
+struct MappedPixels {
+    void *base = nullptr;
+    std::size_t length = 0;
+};
+
+// An image of `size` and `format` over anonymous memory mapped for it, advised to the kernel for
+// transparent huge pages: a 12-megapixel photo then costs a few dozen page faults instead of
+// twelve thousand (each a trip through the kernel, the largest share of an export's faults).
+// Qt's readers decode into an image that has the size and format they make, as it is. A null
+// image when the mapping fails (the reader then makes its own).
+QImage imageOverMappedMemory(const QSize &size, QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (!size.isValid() || depth <= 0 || depth % 8 != 0)
+        return QImage();
+    const qsizetype rowBytes = (qsizetype(size.width()) * (depth / 8) + 3) & ~qsizetype(3);
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    const std::size_t bytes = std::size_t(rowBytes) * std::size_t(size.height());
+    // One huge page more, so the pixels can start on a huge page's boundary.
+    const std::size_t length = bytes + kHugePage;
+    void *base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return QImage();
+    auto *pixels = reinterpret_cast<uchar *>((reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+#ifdef MADV_HUGEPAGE
+    madvise(pixels, bytes & ~(kHugePage - 1), MADV_HUGEPAGE); // advice only: plain pages without
+#endif
+    auto *mapping = new MappedPixels{base, length};
+    QImage image(pixels, size.width(), size.height(), rowBytes, format,
+                 [](void *info) {
+                     auto *m = static_cast<MappedPixels *>(info);
+                     munmap(m->base, m->length);
+                     delete m;
+                 },
+                 mapping);
+    if (image.isNull()) {
+        munmap(base, length);
+        delete mapping;
+    }
+    return image;
+}
+
+// What `reader` decodes into: for a large JPEG, an image over memory of our own; otherwise
+// a null image, which the reader replaces with its own.
+QImage decodeTarget(QImageReader &reader, const QSize &size)
+{
+    const QImage::Format format = reader.imageFormat();
+    if (reader.format() != "jpeg" || format == QImage::Format_Invalid || !size.isValid()
+        || qint64(size.width()) * size.height() * 4 < kOwnDecodeBytes)
+        return QImage();
+    return imageOverMappedMemory(size, format);
+}
+
 // A picture through Qt's readers, judged by its content; null with the reason in *error.
 QImage readThroughQt(const QString &path, double scale, QString *error, QList<PhotoLoadWarning> *warnings)
 {
@@ -250,7 +309,9 @@ QImage readThroughQt(const QString &path, double scale, QString *error, QList<Ph
     const QSize reduced = reducedDecodeSize(reader, size, scale);
     if (reduced.isValid())
         reader.setScaledSize(reduced);
-    const QImage image = reader.read();
+    QImage image = decodeTarget(reader, reduced.isValid() ? reduced : size);
+    if (!reader.read(&image))
+        image = QImage();
     if (image.isNull()) {
         *error = QStringLiteral("Image: cannot decode \"%1\": %2%3")
                      .arg(path, reader.errorString(),

@@ -240,7 +240,21 @@ void PlayControl::finishReadAheadFor(float time)
 
 void PlayControl::readAheadAfter(float time)
 {
-    const std::shared_ptr<PhotoTemplateSlot> next = slotAfter(time);
+    readAheadSlot(slotAfter(time));
+}
+
+void PlayControl::readAheadForExport(float time)
+{
+    // A read of an earlier export was dropped with its set-ups: the same slot is read again.
+    if (exportReadAhead_.read.valid())
+        exportReadAhead_.read.wait();
+    exportReadAhead_.slot.reset();
+    const std::shared_ptr<PhotoTrackSource> track = photoLineViewController();
+    readAheadSlot(track ? track->getPhotoTemplateForTime(time) : nullptr);
+}
+
+void PlayControl::readAheadSlot(const std::shared_ptr<PhotoTemplateSlot> &next)
+{
     if (!next || next == exportReadAhead_.slot.lock())
         return;
     // One read at a time; the last one ended long ago, a slot's length of frames back.

@@ -96,6 +96,10 @@ public:
     // The export frame at `time` (any thread): the photo track's picture with the owner's title
     // laid over it.
     kv::Picture getVideoImageAtTime(double time);
+    // Before an export's first frame (main thread, once the export size is set): reads the
+    // picture of the slot at `time` ahead on a thread of its own, while the export prepares its
+    // sound; that slot's set-up then takes it instead of decoding on the frame thread.
+    void readAheadForExport(float time);
     void flushPlayTime(float time);
     kv::Picture flushPlayImage(const kv::Picture &image);
     // Requests a preview frame of `time` (main thread; never waits).
@@ -136,6 +140,7 @@ private:
     // Export frames: waits for a read ahead of the slot at `time`; starts one for the slot after.
     void finishReadAheadFor(float time);
     void readAheadAfter(float time);
+    void readAheadSlot(const std::shared_ptr<PhotoTemplateSlot> &slot);
 
     std::shared_ptr<PhotoTrackSource> photoLineViewController_;
     AudioTrackSource *musicLineViewController_ = nullptr;
@@ -162,7 +167,8 @@ private:
     OperationThreadQueue *frameQueue_ = nullptr;
     // Lets queued frame steps find out whether this player still exists.
     std::shared_ptr<FrameLink> frameLink_;
-    // The export's read ahead (its thread alone): the read running or done, and its slot.
+    // The export's read ahead (its frame thread alone once frames are asked for; the first is
+    // started before that): the read running or done, and its slot.
     struct ExportReadAhead {
         std::future<void> read;
         std::weak_ptr<PhotoTemplateSlot> slot;

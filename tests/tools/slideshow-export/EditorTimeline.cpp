@@ -178,6 +178,12 @@ void EditorTimeline::clearPlay()
         textPlay_->clearPlay();
 }
 
+void EditorTimeline::readAheadForExport()
+{
+    if (play_)
+        play_->readAheadForExport(0);
+}
+
 kv::Picture EditorTimeline::getVideoImageAtTime(float time)
 {
     return play_ ? play_->getVideoImageAtTime(time) : kv::Picture();

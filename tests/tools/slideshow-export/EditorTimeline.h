@@ -61,6 +61,7 @@ public:
     float getVideoLength() override { return float(duration_); }
     void flushPhotoAudioPlay() override;
     void clearPlay() override;
+    void readAheadForExport() override;
     kv::Picture getVideoImageAtTime(float time) override;
     ExportAudioTracks audioTracks() override;
 
