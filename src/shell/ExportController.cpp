@@ -336,9 +336,12 @@ bool ExportController::runExport(const ExportRequest &request)
     if (started) {
         progressWndController_->startExport();
         updateConverterProgress();
-        if (!progressWndController_->isEnded())
+        // An export that ended while the window was being set up has closed it already: opening
+        // it again would leave a finished window waiting for the user.
+        if (!progressWndController_->isEnded()) {
             kv::ui::centreOverParent(progressWndController_);
             progressWndController_->exec();
+        }
         // The window closed without the export ending it: the user cancelled.
         if (!endedByExport_)
             cancelled_ = true;

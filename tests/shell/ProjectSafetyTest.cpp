@@ -132,8 +132,9 @@ TEST_F(ProjectSafetyTest, ADamagedProjectIsToldListedOpenedWithWhatCanBeReadAndN
             EXPECT_NE(store.oCurrentProjectInfoItem(), holiday);
             EXPECT_TRUE(alerts.text().contains(damage.toldWord)) << alerts.text().toStdString();
         }
-        if (store.oCurrentProjectInfoItem() == holiday) // equal modification times: the older one wins
+        if (store.oCurrentProjectInfoItem() == holiday) { // equal modification times: the older one wins
             ASSERT_TRUE(store.willOpenProjectItem(project(*window, "New Project")));
+        }
         alerts.told.clear();
 
         ASSERT_TRUE(store.willOpenProjectItem(holiday));
