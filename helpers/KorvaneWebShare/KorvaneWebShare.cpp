@@ -9,6 +9,7 @@
 #include "shell/QuorvinSharingService.h"
 
 #include "platform/foundation/FileOps.h"
+#include "platform/ui/AlertService.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/FileRevealService.h"
 
@@ -23,6 +24,16 @@ namespace {
 
 const QString kFacebookPage = QStringLiteral("https://www.facebook.com/");
 const QString kTwitterPage = QStringLiteral("https://twitter.com/compose/tweet");
+
+// A send that cannot go on is logged and told to the user: Send otherwise did nothing visible.
+void tellNotSent(const QString &why)
+{
+    qWarning().noquote() << "KorvaneWebShare:" << why;
+    kv::AlertRequest alert;
+    alert.messageText = QStringLiteral("The photo could not be shared.");
+    alert.informativeText = why;
+    kv::AlertService::current()->runModal(alert);
+}
 
 // Runs the program detached, or writes the command to the log file.
 void launch(const QString &name, const QStringList &arguments)
@@ -40,7 +51,7 @@ void launch(const QString &name, const QStringList &arguments)
     }
     const QString program = QStandardPaths::findExecutable(name);
     if (program.isEmpty() || !QProcess::startDetached(program, arguments))
-        qWarning().noquote() << "KorvaneWebShare: cannot run" << name;
+        tellNotSent(QStringLiteral("The program \"%1\" could not be started.").arg(name));
 }
 
 class WebShareService final : public QuorvinSharingService {
@@ -51,7 +62,7 @@ public:
     void sendSharingItemsOfType(int32_t type) override
     {
         if (image_.isNull()) {
-            qWarning("KorvaneWebShare: there is no photo to send");
+            tellNotSent(QStringLiteral("There is no photo to send."));
             return;
         }
         const bool mail = type == Mail;
@@ -73,7 +84,7 @@ public:
     }
 
 private:
-    // Writes the photo as a PNG file named by the time; empty (logged) when it cannot.
+    // Writes the photo as a PNG file named by the time; empty (and told) when it cannot.
     QString savePhoto(bool forMail) const
     {
         QString folder = qEnvironmentVariable("KORVANE_WEBSHARE_DIR");
@@ -83,7 +94,7 @@ private:
                                    .filePath(QStringLiteral("Korvane Studio"));
         }
         if (folder.isEmpty() || !QDir().mkpath(folder)) {
-            qWarning().noquote() << "KorvaneWebShare: cannot make the folder" << folder;
+            tellNotSent(QStringLiteral("The folder \"%1\" could not be made.").arg(folder));
             return {};
         }
         const QString stem = QStringLiteral("Photo %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")));
@@ -91,8 +102,8 @@ private:
         for (int n = 2; QFile::exists(path); ++n)
             path = QDir(folder).filePath(QStringLiteral("%1 %2.png").arg(stem).arg(n));
         if (!image_.save(path, "PNG")) {
-            qWarning().noquote() << "KorvaneWebShare: cannot write" << path;
             QFile::remove(path);
+            tellNotSent(QStringLiteral("The photo could not be written to \"%1\".").arg(path));
             return {};
         }
         return path;

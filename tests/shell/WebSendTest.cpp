@@ -2,6 +2,7 @@
 // state after a failed load, the codes handed to the sharing service, and the KorvaneWebShare
 // library itself (mail through xdg-email with the photo attached; the other services save,
 // reveal and open their page), its commands written to a log instead of run.
+#include "platform/ui/AlertService.h"
 #include "shell/WebSendCtr.h"
 
 #include "support/MediaFixtures.h"
@@ -121,6 +122,39 @@ TEST(WebSendTest, LoadingAndDroppingPhotos)
     EXPECT_EQ(ui.lblImagePath_->text(), small);
     EXPECT_FALSE(preview->isDragIn());
     EXPECT_TRUE(ui.btnSend_->isEnabled());
+}
+
+TEST(WebSendTest, ASendThatCannotGoOnIsTold)
+{
+    // Without a photo, or with a folder that cannot be made, Send says why instead of nothing.
+    struct Recording : kv::AlertService {
+        QStringList told;
+        int runModal(const kv::AlertRequest &alert, QWidget *) override
+        {
+            told << alert.messageText + QLatin1Char(' ') + alert.informativeText;
+            return 0;
+        }
+    } alerts;
+    kv::AlertService::setCurrent(&alerts);
+    kvtest::FixtureDir dir;
+    QFile blocker(dir.file(QStringLiteral("a file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("KORVANE_WEBSHARE_LOG", QFile::encodeName(dir.file(QStringLiteral("commands.log"))));
+    qputenv("KORVANE_WEBSHARE_DIR", QFile::encodeName(dir.file(QStringLiteral("a file/shared"))));
+    WebSendCtr::loadLibraryService()->sendSharingItemsOfType(QuorvinSharingService::Facebook);
+    auto service = WebSendCtr::loadLibraryService();
+    QImage photo(16, 16, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    service->setSharingImage(photo);
+    service->sendSharingItemsOfType(QuorvinSharingService::Facebook);
+    qunsetenv("KORVANE_WEBSHARE_LOG");
+    qunsetenv("KORVANE_WEBSHARE_DIR");
+    kv::AlertService::setCurrent(nullptr);
+    ASSERT_EQ(alerts.told.size(), 2) << qPrintable(alerts.told.join(QLatin1Char('|')));
+    EXPECT_TRUE(alerts.told[0].contains(QStringLiteral("no photo")));
+    EXPECT_TRUE(alerts.told[1].contains(QStringLiteral("could not be made")));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("commands.log")))); // nothing was run
 }
 
 TEST(WebSendTest, SharingLibraryMailsWithTheAttachmentAndOpensPages)
