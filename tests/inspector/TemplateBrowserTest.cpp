@@ -48,9 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Runs the frame queue dry and delivers what it posted to the main thread. Only posted events:
-// a previewing tile's own timer must not tick in between, or a loaded machine adds a frame request
-// the test did not make.
+// Runs the frame queue dry, then delivers the events it posted to the main thread and nothing
+// else: a timer firing here would ask for a frame of its own on a slow machine.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();
