@@ -45,6 +45,36 @@ TEST(CompositionParse, MinimalCompositionHasTimeInput)
     EXPECT_EQ(c->inputs()[0].name, QStringLiteral("Time"));
 }
 
+// Whether any value can change with the time decides whether a frame may be drawn once.
+TEST(CompositionParse, ChangesWithTimeWhenAValueReadsTheTime)
+{
+    const QByteArray shade = R"("Shade": {"type": "number", "default": 1})";
+    const struct {
+        const char *name;
+        QByteArray json;
+        bool changes;
+    } cases[] = {
+        {"constant values", wrap("", R"({"type": "color", "color": "#FF0000", "opacity": 0.5})"), false},
+        {"an input read", wrap(shade, R"({"type": "color", "opacity": "=Shade * Width / Height"})"), false},
+        {"the time read", wrap("", R"j({"type": "color", "opacity": "=min(Time, 1)"})j"), true},
+        {"the time read by a variable", wrap(shade, R"({"type": "color", "opacity": "=Fade"})",
+                                              R"("variables": [{"name": "Fade", "value": "=Shade * Time"}])"), true},
+        {"keyframes", wrap("", R"({"type": "color", "opacity": {"keyframes": [[0, 0], [1, 1]]}})"), true},
+        {"a photo sequence", wrap(R"("Images": {"type": "imageList"})", R"({"type": "photoSequence"})"), true},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto composition = Composition::fromJson(c.json, {}, &error);
+        ASSERT_TRUE(composition) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(composition->changesWithTime(), c.changes) << c.name;
+    }
+    for (const char *title : {"title.json"}) {
+        const auto composition = Composition::loadFromFile(picture_test::compositionsDir() + QLatin1Char('/') + QLatin1String(title), nullptr);
+        ASSERT_TRUE(composition);
+        EXPECT_TRUE(composition->changesWithTime()) << title; // it moves in and out
+    }
+}
+
 TEST(CompositionParse, BadFilesGiveClearErrors)
 {
     struct Case {

@@ -452,6 +452,37 @@ TEST(CompositionRender, RendersAreDeterministic)
     EXPECT_EQ(first, second);
 }
 
+// A composition whose values cannot change with the time (a title standing still) is drawn once
+// for its inputs and size; any other input or size draws it again.
+TEST(CompositionRender, AStillCompositionIsDrawnOnceForItsInputsAndSize)
+{
+    auto r = make(R"("Shade": {"type": "number", "default": 1})",
+                  R"({"type": "color", "color": "#FF0000", "opacity": "=Shade"})");
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(r->composition()->changesWithTime());
+    const Picture first = r->renderPicture(QSize(8, 8), 0);
+    const Picture later = r->renderPicture(QSize(8, 8), 0.7);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(later.isSameAs(first));
+    EXPECT_DOUBLE_EQ(r->inputValue(QStringLiteral("Time")).toDouble(), 0.7); // the time is still set
+
+    r->setNumber(QStringLiteral("Shade"), 0.5);
+    const Picture lighter = r->renderPicture(QSize(8, 8), 0.7);
+    EXPECT_FALSE(lighter.isSameAs(later));
+    EXPECT_TRUE(near(px(qimageFromPicture(lighter, PixelRect{0, 0, 8, 8}), 4, 4), 128, 0, 0, 128)) << str(px(qimageFromPicture(lighter, PixelRect{0, 0, 8, 8}), 4, 4));
+    const Picture smaller = r->renderPicture(QSize(4, 4), 0.7);
+    EXPECT_FALSE(smaller.isSameAs(lighter));
+    EXPECT_EQ(smaller.extent(), QRectF(0, 0, 4, 4));
+
+    // A composition that moves is drawn at every time.
+    auto moving = make("", R"({"type": "color", "color": "#FF0000", "opacity": "=Time"})");
+    ASSERT_TRUE(moving);
+    const Picture at0 = moving->renderPicture(QSize(8, 8), 0);
+    const Picture at1 = moving->renderPicture(QSize(8, 8), 1);
+    EXPECT_FALSE(at1.isSameAs(at0));
+    EXPECT_TRUE(near(px(qimageFromPicture(at1, PixelRect{0, 0, 8, 8}), 4, 4), 255, 0, 0, 255)) << str(px(qimageFromPicture(at1, PixelRect{0, 0, 8, 8}), 4, 4));
+}
+
 TEST(CompositionRender, RefusesBadSizes)
 {
     auto r = make("", R"({"type": "color"})");

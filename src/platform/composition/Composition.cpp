@@ -123,6 +123,15 @@ private:
     static QString sub(const QString &path, const QString &key) { return path.isEmpty() ? key : path + QLatin1Char('.') + key; }
     static QString at(const QString &path, int i) { return path + QStringLiteral("[%1]").arg(i); }
 
+    // Marks a slot whose value changes with the time (expressions reading it make the
+    // composition change with time).
+    void markTimeSlot(int slot)
+    {
+        if (size_t(slot) >= timeSlots_.size())
+            timeSlots_.resize(size_t(slot) + 1, false);
+        timeSlots_[size_t(slot)] = true;
+    }
+
     int addSymbol(const QString &name, bool visible)
     {
         const int slot = c_.symbols_.add(name);
@@ -139,6 +148,8 @@ private:
         auto e = CompositionExpression::parse(text, c_.symbols_, visible_, &err);
         if (!e)
             fail(path, QStringLiteral("bad expression \"%1\": %2").arg(text, err));
+        if (e->reads(timeSlots_))
+            c_.changesWithTime_ = true;
         return e;
     }
 
@@ -218,6 +229,7 @@ private:
             fail(sub(path, QStringLiteral("keyframes")), QStringLiteral("more than %1 keyframes").arg(kMaxKeyframes));
         int clockSlot = c_.timeSlot_;
         CompositionExpressionPtr clockExpr;
+        c_.changesWithTime_ = true; // keyframes run on a clock, the time unless told otherwise
         if (o.contains(QStringLiteral("clock"))) {
             const QString cp = sub(path, QStringLiteral("clock"));
             const QString text = string(o.value(QStringLiteral("clock")), cp);
@@ -418,6 +430,7 @@ private:
 
     Composition &c_;
     std::vector<bool> visible_;
+    std::vector<bool> timeSlots_; // slots whose values change with the time
     int layerCount_ = 0;
 };
 
@@ -920,6 +933,7 @@ void CompositionParser::layer(const QJsonValue &v, const QString &path, Composit
     case T::PhotoSequence: {
         if (inSequence)
             fail(path, QStringLiteral("photo sequences do not nest"));
+        c_.changesWithTime_ = true; // its photos come and go with the time
         const QString ip = sub(path, QStringLiteral("images"));
         const QString images = o.contains(QStringLiteral("images")) ? string(o.value(QStringLiteral("images")), ip)
                                                                      : QStringLiteral("Images");
@@ -983,6 +997,7 @@ void CompositionParser::parse(const QJsonObject &root)
         string(root.value(QStringLiteral("description")), QStringLiteral("description"));
 
     c_.timeSlot_ = addSymbol(QStringLiteral("Time"), true);
+    markTimeSlot(c_.timeSlot_);
     c_.widthSlot_ = addSymbol(QStringLiteral("Width"), true);
     c_.heightSlot_ = addSymbol(QStringLiteral("Height"), true);
     c_.aspectSlot_ = addSymbol(QStringLiteral("Aspect"), true);

@@ -46,6 +46,10 @@ public:
     int heightSlot() const { return heightSlot_; }
     int aspectSlot() const { return aspectSlot_; }
     const CompositionSequenceSlots &sequenceSlots() const { return sequenceSlots_; }
+    // False when no value can change with the time: no expression reads "Time" (directly or
+    // through a variable), there are no keyframes and no photo sequence. Such a composition
+    // draws the same frame at every time for the same inputs and size.
+    bool changesWithTime() const { return changesWithTime_; }
 
 private:
     friend class CompositionParser;
@@ -59,6 +63,7 @@ private:
     bool hasBackground_ = false;
     std::array<double, 4> background_{{0, 0, 0, 0}};
     int timeSlot_ = -1, widthSlot_ = -1, heightSlot_ = -1, aspectSlot_ = -1;
+    bool changesWithTime_ = false;
     CompositionSequenceSlots sequenceSlots_;
 };
 

@@ -449,4 +449,16 @@ bool CompositionExpression::isConstant() const
     return constant(root_);
 }
 
+bool CompositionExpression::reads(const std::vector<bool> &slots) const
+{
+    const auto readsFrom = [&slots](const auto &self, const Node *n) -> bool {
+        if (n->op == Op::Variable && n->slot >= 0 && size_t(n->slot) < slots.size() && slots[size_t(n->slot)])
+            return true;
+        for (const Node *c : n->args)
+            if (self(self, c)) return true;
+        return false;
+    };
+    return root_ && readsFrom(readsFrom, root_);
+}
+
 } // namespace kv

@@ -37,6 +37,8 @@ public:
                                                                QString *error);
     double evaluate(const double *env) const;
     bool isConstant() const;
+    // True when the expression reads a slot marked in `slots` (indexed by slot).
+    bool reads(const std::vector<bool> &slots) const;
     const QString &text() const { return text_; }
     ~CompositionExpression();
 

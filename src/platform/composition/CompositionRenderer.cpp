@@ -180,6 +180,16 @@ struct CompositionRenderer::Impl {
     std::vector<std::shared_ptr<std::vector<uint32_t>>> frames;
     QVariantMap indexs;
 
+    // The last frame of a composition that does not change with time, kept with the inputs
+    // and size it was drawn for: a title standing still is drawn once, not at every frame.
+    struct StillFrame {
+        QSize size;
+        std::vector<InputState> inputs;
+        Picture picture;
+    };
+    std::mutex stillMutex;
+    StillFrame still;
+
     // Under renderMutex:
     // Lists: entries stay where they are while a frame holds pointers to them.
     std::list<PictureEntry> pictureCache;
@@ -1171,7 +1181,50 @@ struct CompositionRenderer::Impl {
         return true;
     }
 
-    bool render(const QSize &size, double time, bool setTime, CompositionRasterBuffer &out)
+    // True when the inputs draw the same still composition, "Time" (the first input) aside.
+    // Pictures are not compared: inputs holding one never match.
+    static bool sameStillInputs(const std::vector<InputState> &a, const std::vector<InputState> &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const InputState &x = a[i], &y = b[i];
+            if (!x.picture.isNull() || !y.picture.isNull() || !x.list.empty() || !y.list.empty())
+                return false;
+            if (i == 0)
+                continue;
+            if (x.set != y.set || x.number != y.number || x.string != y.string || x.color != y.color || x.dict != y.dict)
+                return false;
+        }
+        return true;
+    }
+
+    // Sets "Time" as a render would and gives the kept frame when it was drawn for the inputs
+    // and size now in force; null otherwise.
+    Picture keptStillFrame(const QSize &size, double time)
+    {
+        std::vector<InputState> now;
+        {
+            std::lock_guard<std::mutex> lock(inputMutex);
+            inputs[0].set = true;
+            inputs[0].number = std::isfinite(time) ? time : 0;
+            now = inputs;
+        }
+        std::lock_guard<std::mutex> lock(stillMutex);
+        if (still.picture.isNull() || still.size != size || !sameStillInputs(still.inputs, now))
+            return Picture();
+        return still.picture;
+    }
+
+    void keepStillFrame(const QSize &size, std::vector<InputState> drawnWith, const Picture &picture)
+    {
+        std::lock_guard<std::mutex> lock(stillMutex);
+        still = StillFrame{size, std::move(drawnWith), picture};
+    }
+
+    // Draws the frame into `out`; `used`, when given, receives the inputs it was drawn with.
+    bool render(const QSize &size, double time, bool setTime, CompositionRasterBuffer &out,
+                std::vector<InputState> *used = nullptr)
     {
         if (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxSide || size.height() > kMaxSide
             || qint64(size.width()) * size.height() > kMaxPixels) {
@@ -1216,6 +1269,8 @@ struct CompositionRenderer::Impl {
             indexs = idx;
         }
         trimCaches();
+        if (used)
+            *used = std::move(snapshot);
         return true;
     }
 };
@@ -1419,11 +1474,20 @@ std::vector<uint32_t> freeFrame(std::mutex &mutex, std::vector<std::shared_ptr<s
 
 Picture CompositionRenderer::renderPicture(const QSize &size, double time)
 {
+    const bool still = !composition_->changesWithTime();
+    if (still) {
+        if (Picture kept = d_->keptStillFrame(size, time); !kept.isNull())
+            return kept;
+    }
     CompositionRasterBuffer out;
     out.pixels = freeFrame(d_->framesMutex, d_->frames);
-    if (!d_->render(size, time, true, out))
+    std::vector<InputState> used;
+    if (!d_->render(size, time, true, out, still ? &used : nullptr))
         return Picture();
-    return framePicture(out, d_->framesMutex, d_->frames);
+    Picture picture = framePicture(out, d_->framesMutex, d_->frames);
+    if (still)
+        d_->keepStillFrame(size, std::move(used), picture);
+    return picture;
 }
 
 Picture CompositionRenderer::renderPicture(const QSize &size)
