@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <future>
 #include <random>
 
@@ -46,6 +48,52 @@ struct PhotoLineViewController::Import
     // What the worker found, for the report at the end (worker thread only until then).
     QStringList refused, partial;
 };
+
+namespace {
+
+// What reading one file of an import gave.
+struct ReadFile {
+    std::unique_ptr<PhotoItemData> data;
+    QString error, warning;
+};
+
+// Reads an import's files a few at a time, side by side, and hands them out in their order:
+// decoding is most of an import's time, and each file's is its own. Files not yet started when
+// the import is cancelled are not read; those being read finish before the reader goes.
+class ReadAhead {
+public:
+    ReadAhead(const QStringList &paths, const std::atomic<bool> &cancelled)
+        : paths_(paths), cancelled_(cancelled),
+          width_(std::clamp(int(std::thread::hardware_concurrency()), 1, 4))
+    {
+    }
+
+    ReadFile next()
+    {
+        while (int(pending_.size()) < width_ && started_ < paths_.size()) {
+            const QString path = paths_.at(started_++);
+            const std::atomic<bool> *cancelled = &cancelled_;
+            pending_.push_back(std::async(std::launch::async, [path, cancelled] {
+                ReadFile read;
+                if (!cancelled->load())
+                    read.data = PhotoItemLoader::loadFromPath(path, &read.error, &read.warning);
+                return read;
+            }));
+        }
+        ReadFile read = pending_.front().get();
+        pending_.pop_front();
+        return read;
+    }
+
+private:
+    const QStringList paths_;
+    const std::atomic<bool> &cancelled_;
+    const int width_;
+    qsizetype started_ = 0;
+    std::deque<std::future<ReadFile>> pending_;
+};
+
+} // namespace
 
 const QStringList &PhotoLineViewController::transitionNames()
 {
@@ -227,11 +275,13 @@ void PhotoLineViewController::runImport(const std::shared_ptr<Import> &job)
     startLoadPhoto(int(job->paths.size()));
     int insertAt = job->insertPort;
     bool added = false;
+    ReadAhead reader(job->paths, job->cancelled);
     for (const QString &path : std::as_const(job->paths)) {
         if (job->cancelled.load())
             break;
-        QString error, warning;
-        const std::unique_ptr<PhotoItemData> data = PhotoItemLoader::loadFromPath(path, &error, &warning);
+        ReadFile read = reader.next();
+        const QString &error = read.error, &warning = read.warning;
+        const std::unique_ptr<PhotoItemData> data = std::move(read.data);
         const QString name = QFileInfo(path).fileName();
         if (!warning.isEmpty())
             job->partial << QStringLiteral("%1: %2").arg(name, warning);

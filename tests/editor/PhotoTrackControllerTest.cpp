@@ -94,6 +94,24 @@ TEST(PhotoTrackControllerTest, ImportReportsFromTheWorkerAndMakesViewsOnTheMainT
     EXPECT_EQ(track.getPhotoTemplateForTime(0)->photoPlayData(), track.slots()[0]->aryPhotoItems()[0]->photoLineItem());
 }
 
+// Photos are read side by side; a large first photo, read last, still makes the first slot.
+TEST(PhotoTrackControllerTest, PhotosReadSideBySideLandInTheirOrder)
+{
+    TrackScope scope;
+    PhotoLineViewController track;
+    track.view()->resize(1000, 130);
+    QStringList paths{scope.photo(QStringLiteral("p0.jpg"), Qt::red, 4000, 3000)};
+    for (int i = 1; i < 9; ++i)
+        paths.append(scope.photo(QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 40, 255, 255), 64, 48));
+    ASSERT_TRUE(track.loadTemplateFromPaths(paths, -1));
+    track.waitForImports();
+    QStringList landed;
+    for (PhotoTemplateView *slot : track.slots())
+        for (PhotoItemView *view : slot->aryPhotoItems())
+            landed.append(QFileInfo(view->photoLineItem()->mediaFilePath()).completeBaseName());
+    EXPECT_EQ(landed, (QStringList{"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"}));
+}
+
 TEST(PhotoTrackControllerTest, ImportAtTheFrontAndIntoAClosedProject)
 {
     TrackScope scope;
