@@ -5,6 +5,7 @@
 #include "media/LMFFMovieFileOutput.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/picture/PictureThreads.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -321,14 +322,25 @@ void VCVideoConverter::createImageContextPool()
     const auto output = movieOutput();
     if (!output)
         return;
+    // Made side by side: first touching each frame's pages is most of the cost, and the first
+    // picture waits for it.
+    constexpr int kContexts = 10;
+    std::vector<VCImagePool::Context> made(kContexts);
+    std::vector<AVFrame *> frames(kContexts, nullptr);
+    kv::parallelFor(kContexts, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            made[size_t(i)] = output->createCGContext();
+            if (made[size_t(i)])
+                frames[size_t(i)] = output->createConvertibleFrame();
+        }
+    });
     std::vector<VCImagePool::Context> contexts;
-    for (int i = 0; i < 10; ++i) {
-        auto context = output->createCGContext();
-        if (!context)
+    for (int i = 0; i < kContexts; ++i) {
+        if (!made[size_t(i)])
             continue;
-        ConvertedFrame &converted = convertedFrames_[context.get()];
-        converted.frame = {output->createConvertibleFrame(), [](AVFrame *frame) { av_frame_free(&frame); }};
-        contexts.push_back(std::move(context));
+        ConvertedFrame &converted = convertedFrames_[made[size_t(i)].get()];
+        converted.frame = {frames[size_t(i)], [](AVFrame *frame) { av_frame_free(&frame); }};
+        contexts.push_back(std::move(made[size_t(i)]));
     }
     // Only now may drawers take contexts: the table above no longer changes.
     for (const auto &context : contexts)

@@ -10,6 +10,7 @@
 #include "editor/TextItemView.h"
 #include "editor/TextLineViewController.h"
 #include "media/LMFFCommon.h"
+#include "platform/picture/PictureThreads.h"
 #include "timeline/model/PhotoLineItemImage.h"
 #include "timeline/model/PhotoLineItemVideo.h"
 #include "timeline/model/ProjectGlobals.h"
@@ -130,6 +131,30 @@ bool checkMedia(const QString &path, QStringList *warnings, QString *error)
     return true;
 }
 
+// checkMedia for every file, side by side (reading the pictures is the cost); the warnings
+// and the first failure are told in the files' order.
+bool checkAllMedia(const QStringList &paths, QStringList *warnings, QString *error)
+{
+    struct Checked {
+        bool ok = false;
+        QStringList warnings;
+        QString error;
+    };
+    std::vector<Checked> checked(size_t(paths.size()));
+    kv::parallelFor(int(paths.size()), 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            Checked &c = checked[size_t(i)];
+            c.ok = checkMedia(paths.at(i), &c.warnings, &c.error);
+        }
+    });
+    for (const Checked &c : checked) {
+        *warnings << c.warnings;
+        if (!c.ok)
+            return failWith(error, c.error);
+    }
+    return true;
+}
+
 // Whether `path` holds sound that can be read.
 bool checkSound(const QString &path, QString *error)
 {
@@ -178,9 +203,8 @@ bool EditorTimeline::build(const ExportOptions &options, QString *error)
     Templates templates;
     if (!findTemplates(*library_, options, &templates, error))
         return false;
-    for (const QString &path : options.media)
-        if (!checkMedia(path, &warnings_, error))
-            return false;
+    if (!checkAllMedia(options.media, &warnings_, error))
+        return false;
     for (const QString &path : options.music)
         if (!checkSound(path, error))
             return false;
