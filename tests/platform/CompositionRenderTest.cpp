@@ -473,6 +473,8 @@ TEST(CompositionRender, AStillCompositionIsDrawnOnceForItsInputsAndSize)
     const Picture smaller = r->renderPicture(QSize(4, 4), 0.7);
     EXPECT_FALSE(smaller.isSameAs(lighter));
     EXPECT_EQ(smaller.extent(), QRectF(0, 0, 4, 4));
+    r->dropCaches();
+    EXPECT_FALSE(r->renderPicture(QSize(4, 4), 0.7).isSameAs(smaller));
 
     // A composition that moves is drawn at every time.
     auto moving = make("", R"({"type": "color", "color": "#FF0000", "opacity": "=Time"})");

@@ -1216,10 +1216,15 @@ struct CompositionRenderer::Impl {
         return still.picture;
     }
 
+    // Keeps the frame, unless a picture was among its inputs (never matched, and not to be
+    // held alive here).
     void keepStillFrame(const QSize &size, std::vector<InputState> drawnWith, const Picture &picture)
     {
+        const bool pictures = std::any_of(drawnWith.begin(), drawnWith.end(), [](const InputState &s) {
+            return !s.picture.isNull() || !s.list.empty();
+        });
         std::lock_guard<std::mutex> lock(stillMutex);
-        still = StillFrame{size, std::move(drawnWith), picture};
+        still = pictures ? StillFrame{} : StillFrame{size, std::move(drawnWith), picture};
     }
 
     // Draws the frame into `out`; `used`, when given, receives the inputs it was drawn with.
@@ -1568,6 +1573,8 @@ void CompositionRenderer::dropCaches()
     d_->pool.clear();
     std::lock_guard<std::mutex> frameLock(d_->framesMutex);
     d_->frames.clear();
+    std::lock_guard<std::mutex> stillLock(d_->stillMutex);
+    d_->still = {};
 }
 
 QPointF CompositionRenderer::titleCentre(const QSizeF &frameSize, const QSizeF &textSize, double x, double y)
