@@ -24,6 +24,7 @@
 #include <deque>
 #include <future>
 #include <random>
+#include <system_error>
 
 namespace {
 
@@ -73,12 +74,18 @@ public:
         while (int(pending_.size()) < width_ && started_ < paths_.size()) {
             const QString path = paths_.at(started_++);
             const std::atomic<bool> *cancelled = &cancelled_;
-            pending_.push_back(std::async(std::launch::async, [path, cancelled] {
+            const auto readOne = [path, cancelled] {
                 ReadFile read;
                 if (!cancelled->load())
                     read.data = PhotoItemLoader::loadFromPath(path, &read.error, &read.warning);
                 return read;
-            }));
+            };
+            try {
+                pending_.push_back(std::async(std::launch::async, readOne));
+            } catch (const std::system_error &) {
+                // No thread to be had: the file is read here when its turn comes.
+                pending_.push_back(std::async(std::launch::deferred, readOne));
+            }
         }
         ReadFile read = pending_.front().get();
         pending_.pop_front();
