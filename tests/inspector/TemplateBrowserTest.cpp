@@ -48,8 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Runs the frame queue dry, then delivers the events it posted to the main thread and nothing
-// else: a timer firing here would ask for a frame of its own on a slow machine.
+// Empties the test's frame queue, then hands out only the events that queue posted: a tile's
+// own timer, let run here, could add a request the test never made.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();
