@@ -1,5 +1,6 @@
 // The picture converter: frames, bytes, contexts and images into one output picture.
 #include "media/LMFFImageColorspaceConverter.h"
+#include "media/YUVRows.h"
 
 #include "platform/picture/BitmapContext.h"
 
@@ -261,4 +262,52 @@ TEST(PictureConverter, ContextConvertedIntoItsOwnFrameLeavesAHeldBufferAlone)
     EXPECT_FALSE(LMFFImageColorspaceConverter::convertContextToFrame(*other, frame));
     av_frame_free(&held);
     av_frame_free(&frame);
+}
+
+// The AVX2 row kernels give the same planes as the SSE2 ones (and their one-pixel tails) for
+// random pictures of widths around the SIMD steps, odd and even heights and rows longer than
+// the picture; neither writes past a plane's own bytes.
+TEST(PictureConverter, RgbaToYuv420IsTheSameAtBothWidths)
+{
+    namespace rows = lmff_detail::yuv_rows;
+    if (!rows::wideAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    uint32_t seed = 2024u;
+    auto next = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+    const auto yuvFrame = [](int w, int h) {
+        // Rows with room past the picture, filled with a mark that must stay.
+        AVFrame *f = av_frame_alloc();
+        f->width = w + 32;
+        f->height = h;
+        f->format = AV_PIX_FMT_YUV420P;
+        if (av_frame_get_buffer(f, 0) >= 0)
+            for (int plane = 0; plane < 3; ++plane)
+                std::memset(f->data[plane], 0xa5, size_t(f->linesize[plane]) * (plane ? (h + 1) / 2 : h));
+        f->width = w;
+        return f;
+    };
+    for (const int w : {1, 2, 31, 32, 33, 65, 1280, 1283})
+        for (const int h : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            const int bytesPerRow = 4 * w + 12;
+            std::vector<uint8_t> rgba(size_t(bytesPerRow) * h);
+            for (uint8_t &b : rgba)
+                b = next();
+            AVFrame *narrow = yuvFrame(w, h), *wide = yuvFrame(w, h);
+            ASSERT_TRUE(narrow->buf[0] && wide->buf[0]);
+            ASSERT_EQ(narrow->linesize[0], wide->linesize[0]);
+            rows::convertRowPairs(rgba.data(), bytesPerRow, w, h, narrow, 0, (h + 1) / 2, false);
+            rows::convertRowPairs(rgba.data(), bytesPerRow, w, h, wide, 0, (h + 1) / 2, true);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int planeRows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w;
+                for (int y = 0; y < planeRows; ++y) {
+                    const uint8_t *a = narrow->data[plane] + y * narrow->linesize[plane];
+                    const uint8_t *b = wide->data[plane] + y * wide->linesize[plane];
+                    ASSERT_EQ(0, memcmp(a, b, size_t(narrow->linesize[plane]))) << "plane " << plane << " row " << y;
+                    ASSERT_EQ(a[cols], 0xa5) << "plane " << plane << " row " << y;  // nothing past the picture
+                }
+            }
+            av_frame_free(&narrow);
+            av_frame_free(&wide);
+        }
 }
