@@ -3,7 +3,19 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Concurrent)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavformat libavcodec libavutil libavfilter libswscale libswresample libavdevice)
+  libavformat libavcodec libavutil libswscale libswresample)
+# libavfilter and libavdevice (and the dozens of libraries they pull in) are opened on first use
+# (src/media/LMFFDynamicLibrary.h): the engine takes their headers, never their link, so a
+# process that neither filters nor records a camera does not load them.
+pkg_check_modules(FFMPEG_RUNTIME REQUIRED IMPORTED_TARGET libavfilter libavdevice)
+
+# korvane_ffmpeg_runtime_headers(<target>): the headers of the libraries opened on first use.
+function(korvane_ffmpeg_runtime_headers target)
+  target_include_directories(${target} PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::FFMPEG_RUNTIME,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${target} PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::FFMPEG_RUNTIME,INTERFACE_COMPILE_OPTIONS>)
+endfunction()
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(BURN REQUIRED IMPORTED_TARGET libburn-1)

@@ -1,6 +1,7 @@
 #include "capture/VideoRecorderInternal.h"
 
 #include "capture/CameraChannel.h"
+#include "capture/LMFFDeviceLibrary.h"
 #include "media/LMFFImageColorspaceConverter.h"
 #include "media/LMFFMovie.h"
 #include "media/LMFFMovieFileOutput.h"
@@ -9,7 +10,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
@@ -49,7 +49,7 @@ int interruptWhenStopping(void *opaque)
 VideoRecorderInternal::VideoRecorderInternal()
 {
     LMFFMovie::initialize();
-    avdevice_register_all();
+    LMFFDeviceLibrary::functions(); // registers the camera inputs
 }
 
 VideoRecorderInternal::~VideoRecorderInternal()
@@ -59,11 +59,12 @@ VideoRecorderInternal::~VideoRecorderInternal()
 
 QList<CameraDevice> VideoRecorderInternal::videoInputDevices()
 {
-    avdevice_register_all();
     QList<CameraDevice> devices;
-    if (const AVInputFormat *v4l2 = av_find_input_format("video4linux2")) {
+    const LMFFDeviceFunctions *lib = LMFFDeviceLibrary::functions();
+    const AVInputFormat *v4l2 = lib ? av_find_input_format("video4linux2") : nullptr;
+    if (v4l2) {
         AVDeviceInfoList *list = nullptr;
-        if (avdevice_list_input_sources(v4l2, nullptr, nullptr, &list) >= 0 && list) {
+        if (lib->avdevice_list_input_sources(v4l2, nullptr, nullptr, &list) >= 0 && list) {
             for (int i = 0; i < list->nb_devices; ++i) {
                 const AVDeviceInfo *info = list->devices[i];
                 const QString path = QString::fromUtf8(info->device_name);
@@ -71,7 +72,7 @@ QList<CameraDevice> VideoRecorderInternal::videoInputDevices()
                                             QStringLiteral("video4linux2"), path});
             }
         }
-        avdevice_free_list_devices(&list);
+        lib->avdevice_free_list_devices(&list);
     }
     const QByteArray test = qgetenv(camerachannel::kTestSourceVariable);
     if (!test.isEmpty())

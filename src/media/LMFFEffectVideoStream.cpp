@@ -1,6 +1,7 @@
 #include "media/LMFFEffectVideoStream.h"
 
 #include "media/EffectManager.h"
+#include "media/LMFFFilterLibrary.h"
 #include "media/LMFFMedia.h"
 #include "platform/picture/TextRaster.h"
 
@@ -13,9 +14,6 @@
 #include <cstring>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -113,8 +111,9 @@ void LMFFEffectVideoStream::freeGraph()
 {
     buffersrc = nullptr;
     buffersink = nullptr;
+    // A graph was only made through the filter library, so its table is there to free it.
     if (graph)
-        avfilter_graph_free(&graph);
+        LMFFFilterLibrary::functions()->avfilter_graph_free(&graph);
 }
 
 bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputPixelFormat, int rotation)
@@ -125,7 +124,14 @@ bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputP
     graphRotation_ = rotation;
     if (input.width <= 0 || input.height <= 0 || input.pix_fmt < 0)
         return false;
-    graph = avfilter_graph_alloc();
+    QString reason;
+    const LMFFFilterFunctions *lib = LMFFFilterLibrary::functions(&reason);
+    if (!lib) {
+        qWarning("picture pipeline: no converter for %dx%d pictures: %s", input.width, input.height,
+                 qPrintable(reason));
+        return false;
+    }
+    graph = lib->avfilter_graph_alloc();
     if (!graph)
         return false;
     // Pixel format conversion with bilinear chroma scaling, and the turn that shows the
@@ -135,11 +141,11 @@ bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputP
     char args[256];
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", input.width,
                   input.height, input.pix_fmt, 1, 25, 0, 1);
-    const AVFilter *source = avfilter_get_by_name("buffer");
-    const AVFilter *sink = avfilter_get_by_name("buffersink");
+    const AVFilter *source = lib->avfilter_get_by_name("buffer");
+    const AVFilter *sink = lib->avfilter_get_by_name("buffersink");
     bool ok = source && sink
-        && avfilter_graph_create_filter(&buffersrc, source, "buffersrc", args, nullptr, graph) >= 0
-        && avfilter_graph_create_filter(&buffersink, sink, "buffersink", nullptr, nullptr, graph) >= 0;
+        && lib->avfilter_graph_create_filter(&buffersrc, source, "buffersrc", args, nullptr, graph) >= 0
+        && lib->avfilter_graph_create_filter(&buffersink, sink, "buffersink", nullptr, nullptr, graph) >= 0;
     if (ok) {
         const AVPixelFormat formats[] = {AVPixelFormat(outputPixelFormat), AV_PIX_FMT_NONE};
         ok = av_opt_set_int_list(buffersink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0;
@@ -147,12 +153,12 @@ bool LMFFEffectVideoStream::buildGraph(const LMFFVideoFormat &input, int outputP
     AVFilterContext *last = buffersrc;
     for (const auto &[name, options] : turnFilters(rotation)) {
         AVFilterContext *turn = nullptr;
-        const AVFilter *filter = avfilter_get_by_name(name);
-        ok = ok && filter && avfilter_graph_create_filter(&turn, filter, name, options, nullptr, graph) >= 0
-            && avfilter_link(last, 0, turn, 0) == 0;
+        const AVFilter *filter = lib->avfilter_get_by_name(name);
+        ok = ok && filter && lib->avfilter_graph_create_filter(&turn, filter, name, options, nullptr, graph) >= 0
+            && lib->avfilter_link(last, 0, turn, 0) == 0;
         last = turn;
     }
-    ok = ok && avfilter_link(last, 0, buffersink, 0) == 0 && avfilter_graph_config(graph, nullptr) >= 0;
+    ok = ok && lib->avfilter_link(last, 0, buffersink, 0) == 0 && lib->avfilter_graph_config(graph, nullptr) >= 0;
     if (!ok) {
         qWarning("picture pipeline: no converter for %dx%d pictures of pixel format %d", input.width, input.height,
                  input.pix_fmt);
@@ -183,12 +189,15 @@ void LMFFEffectVideoStream::writeFrameDataProvider(AVFrame *frame, const DataPro
         // A frame of another size or pixel format needs a graph made for it.
         if (!sameFormat(input, graphInput_) || graphOutput_ != kPicturePixelFormat || graphRotation_ != rotation)
             buildGraph(input, kPicturePixelFormat, rotation);
-        if (buffersrc && av_buffersrc_add_frame_flags(buffersrc, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+        // A graph's filters exist only when the filter library's table does.
+        if (buffersrc
+            && LMFFFilterLibrary::functions()->av_buffersrc_add_frame_flags(buffersrc, frame,
+                                                                            AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
             qWarning("picture pipeline: a frame could not be converted");
     }
 
     av_frame_unref(imageFrame);
-    if (buffersink && av_buffersink_get_frame(buffersink, imageFrame) < 0)
+    if (buffersink && LMFFFilterLibrary::functions()->av_buffersink_get_frame(buffersink, imageFrame) < 0)
         av_frame_unref(imageFrame);
     if (imageFrame->data[0])
         lastFrameSize_ = QSizeF(imageFrame->width, imageFrame->height);
