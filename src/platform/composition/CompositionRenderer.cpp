@@ -225,8 +225,9 @@ struct CompositionRenderer::Impl {
     std::map<QString, Picture> filePictures;
     std::vector<std::unique_ptr<CompositionRasterBuffer>> pool;
     // Pixels of picture copies let go, drawn into again by later copies: a picture that changes
-    // every frame (a transition's inputs) would otherwise fault in and zero fresh frame-sized
-    // memory for each copy. Oldest first; at most kSpareKept of them and kSpareBytes in all.
+    // from frame to frame, or the first copies of a renderer taking another's place
+    // (takeMemoryOf), would otherwise fault in and zero fresh frame-sized memory for each copy.
+    // Oldest first; at most kSpareKept of them and kSpareBytes in all.
     std::vector<std::vector<uint32_t>> spare;
     quint64 frame = 0;
     int offscreenDepth = 0;
