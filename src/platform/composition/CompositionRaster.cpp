@@ -1901,59 +1901,53 @@ void blurRaster(CompositionRasterBuffer &buf, const RasterBox &boxIn, double sig
     }
 }
 
-CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int width, int height)
+namespace {
+
+// dst (already half of src's size, rounded down) written with 2x2 box averages of src.
+void halveInto(const CompositionRasterBuffer &src, CompositionRasterBuffer &h)
 {
-    if (srcIn.isEmpty() || width <= 0 || height <= 0)
-        return CompositionRasterBuffer();
-    if (srcIn.width == width && srcIn.height == height)
-        return srcIn;
-    const CompositionRasterBuffer *src = &srcIn;
-    CompositionRasterBuffer half;
-    // Halve while the picture is more than twice the target in both directions.
-    while (src->width >= 2 * width && src->height >= 2 * height && src->width >= 2 && src->height >= 2) {
-        CompositionRasterBuffer h(src->width / 2, src->height / 2);
-        parallelFor(h.height, 16, [&](int b, int e) {
-            for (int j = b; j < e; ++j) {
-                const uint32_t *r0 = src->row(2 * j), *r1 = src->row(2 * j + 1);
-                uint32_t *o = h.row(j);
-                int i = 0;
+    parallelFor(h.height, 16, [&](int b, int e) {
+        for (int j = b; j < e; ++j) {
+            const uint32_t *r0 = src.row(2 * j), *r1 = src.row(2 * j + 1);
+            uint32_t *o = h.row(j);
+            int i = 0;
 #if defined(__SSE2__)
-                // Two output pixels at a time: the four inputs of each summed in 16-bit lanes.
-                const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-                for (; i + 2 <= h.width; i += 2) {
-                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + 2 * i));
-                    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + 2 * i));
-                    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero));
-                    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero));
-                    // lo holds the left pair's two pixels, hi the right pair's: add each pair's halves.
-                    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-                    const __m128i avg = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-                    _mm_storel_epi64(reinterpret_cast<__m128i *>(o + i), _mm_packus_epi16(avg, zero));
-                }
-#endif
-                for (; i < h.width; ++i) {
-                    const uint32_t p[4] = {r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]};
-                    uint32_t res = 0;
-                    for (int ch = 0; ch < 4; ++ch) {
-                        uint32_t s = 2;
-                        for (uint32_t q : p) s += (q >> (8 * ch)) & 0xFF;
-                        res |= (s >> 2) << (8 * ch);
-                    }
-                    o[i] = res;
-                }
+            // Two output pixels at a time: the four inputs of each summed in 16-bit lanes.
+            const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+            for (; i + 2 <= h.width; i += 2) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + 2 * i));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + 2 * i));
+                const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero));
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero));
+                // lo holds the left pair's two pixels, hi the right pair's: add each pair's halves.
+                const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+                const __m128i avg = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(o + i), _mm_packus_epi16(avg, zero));
             }
-        });
-        half = std::move(h);
-        src = &half;
-    }
-    if (src->width == width && src->height == height)
-        return src == &half ? std::move(half) : *src;
-    CompositionRasterBuffer out(width, height);
-    const double fx = double(src->width) / width, fy = double(src->height) / height;
+#endif
+            for (; i < h.width; ++i) {
+                const uint32_t p[4] = {r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]};
+                uint32_t res = 0;
+                for (int ch = 0; ch < 4; ++ch) {
+                    uint32_t s = 2;
+                    for (uint32_t q : p) s += (q >> (8 * ch)) & 0xFF;
+                    res |= (s >> 2) << (8 * ch);
+                }
+                o[i] = res;
+            }
+        }
+    });
+}
+
+// out written with bilinear samples of src, whose size differs from out's.
+void bilinearInto(const CompositionRasterBuffer &src, CompositionRasterBuffer &out)
+{
+    const int width = out.width, height = out.height;
+    const double fx = double(src.width) / width, fy = double(src.height) / height;
     // What bilinear() works out along x is the same on every row: once per column.
     std::vector<int> colX(static_cast<size_t>(width));
     std::vector<short> colW(static_cast<size_t>(width));
-    const double mx = src->width - 1, my = src->height - 1;
+    const double mx = src.width - 1, my = src.height - 1;
     for (int i = 0; i < width; ++i) {
         const double x = std::clamp((i + 0.5) * fx - 0.5, 0.0, mx);
         colX[size_t(i)] = int(x);
@@ -1971,16 +1965,53 @@ CompositionRasterBuffer resampled(const CompositionRasterBuffer &srcIn, int widt
             const short wy4[4] = {wy, wy, wy, wy};
             for (; i + 4 <= width; i += 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i),
-                                 bilinear4(*src, colX.data() + i, yi4, colW.data() + i, wy4));
+                                 bilinear4(src, colX.data() + i, yi4, colW.data() + i, wy4));
 #endif
-            const uint32_t *r0 = src->row(yi), *r1 = src->row(yi + 1 < src->height ? yi + 1 : yi);
+            const uint32_t *r0 = src.row(yi), *r1 = src.row(yi + 1 < src.height ? yi + 1 : yi);
             for (; i < width; ++i) {
-                const int xi = colX[size_t(i)], xn = xi + 1 < src->width ? xi + 1 : xi;
+                const int xi = colX[size_t(i)], xn = xi + 1 < src.width ? xi + 1 : xi;
                 const uint32_t w = uint32_t(colW[size_t(i)]);
                 o[i] = lerpPixel(lerpPixel(r0[xi], r0[xn], w), lerpPixel(r1[xi], r1[xn], w), uint32_t(wy));
             }
         }
     });
+}
+
+} // namespace
+
+void resampleInto(const CompositionRasterBuffer &srcIn, CompositionRasterBuffer &out)
+{
+    if (srcIn.isEmpty() || out.isEmpty())
+        return;
+    if (srcIn.width == out.width && srcIn.height == out.height) {
+        std::copy(srcIn.pixels.begin(), srcIn.pixels.end(), out.pixels.begin());
+        return;
+    }
+    const CompositionRasterBuffer *src = &srcIn;
+    CompositionRasterBuffer half;
+    // Halve while the picture is more than twice the target in both directions; a last halving
+    // that lands on the target's size writes out itself.
+    while (src->width >= 2 * out.width && src->height >= 2 * out.height && src->width >= 2 && src->height >= 2) {
+        if (src->width / 2 == out.width && src->height / 2 == out.height) {
+            halveInto(*src, out);
+            return;
+        }
+        CompositionRasterBuffer h(src->width / 2, src->height / 2);
+        halveInto(*src, h);
+        half = std::move(h);
+        src = &half;
+    }
+    bilinearInto(*src, out);
+}
+
+CompositionRasterBuffer resampled(const CompositionRasterBuffer &src, int width, int height)
+{
+    if (src.isEmpty() || width <= 0 || height <= 0)
+        return CompositionRasterBuffer();
+    if (src.width == width && src.height == height)
+        return src;
+    CompositionRasterBuffer out(width, height);
+    resampleInto(src, out);
     return out;
 }
 

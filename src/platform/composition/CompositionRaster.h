@@ -172,6 +172,9 @@ void fillBox(CompositionRasterBuffer &buf, const RasterBox &box, uint32_t color)
 // A copy at another size: repeated 2x box reductions, then bilinear, so large pictures
 // shrink without aliasing.
 CompositionRasterBuffer resampled(const CompositionRasterBuffer &src, int width, int height);
+// The same into out at its own size (out.pixels holding width x height pixels): every pixel of
+// out is written, whatever it held before, so out may be memory drawn into earlier.
+void resampleInto(const CompositionRasterBuffer &src, CompositionRasterBuffer &out);
 
 // Outlined letters: `glyphs` holds white text (alpha = coverage); the result, ceil(radius) + 1
 // pixels larger on every side, is the text in `fill` over a stroke `radius` pixels wide around

@@ -11,6 +11,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -28,8 +29,33 @@ const int kUnusedFramesKept = 8;
 const double kCacheGrow = 1.15;  // a copy made for an animating size is this much larger
 const double kCacheSlack = 1.25; // a cached copy serves sizes down to 1 / kCacheSlack of it
 const double kCacheDrift = 1.3;  // sizes closer than this to a cached one are taken as animating
+const qint64 kSpareBytes = qint64(64) << 20; // pixels of dropped copies kept for new ones
+const size_t kSpareKept = 4;
 
 using Type = CompositionInput::Type;
+
+// Every one of the n pixels has alpha 255 (no early exit: the loop stays branch-free and vector).
+bool allOpaque(const uint32_t *p, size_t n)
+{
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) all &= p[i];
+    return (all >> 24) == 255;
+}
+
+// Renders the picture's (0, 0, width, height) into buf, every pixel written, and learns whether
+// all of them are opaque band by band, while each band's rows are still in the cache.
+bool renderMeasuringOpacity(const Picture &pic, CompositionRasterBuffer &buf)
+{
+    std::atomic<bool> seeThrough{false};
+    const bool ok = pic.render(PixelRect{0, 0, buf.width, buf.height}, reinterpret_cast<uchar *>(buf.pixels.data()),
+                               qsizetype(buf.width) * 4, [&](int first, int count) {
+                                   if (!seeThrough.load(std::memory_order_relaxed)
+                                       && !allOpaque(buf.row(first), size_t(count) * size_t(buf.width)))
+                                       seeThrough.store(true, std::memory_order_relaxed);
+                               });
+    buf.opaque = ok && !seeThrough.load();
+    return ok;
+}
 
 struct InputState {
     bool set = false;
@@ -198,6 +224,11 @@ struct CompositionRenderer::Impl {
     std::list<LayerEntry> layerCache;
     std::map<QString, Picture> filePictures;
     std::vector<std::unique_ptr<CompositionRasterBuffer>> pool;
+    // Pixels of picture copies let go, drawn into again by later copies: a picture that changes
+    // from frame to frame, or the first copies of a renderer taking another's place
+    // (takeMemoryOf), would otherwise fault in and zero fresh frame-sized memory for each copy.
+    // Oldest first; at most kSpareKept of them and kSpareBytes in all.
+    std::vector<std::vector<uint32_t>> spare;
     quint64 frame = 0;
     int offscreenDepth = 0;
     bool warnedDepth = false;
@@ -234,6 +265,39 @@ struct CompositionRenderer::Impl {
         clearBox(*b, dirty); // pool buffers are kept transparent
         pool.push_back(std::move(b));
         if (pool.size() > 4) pool.erase(pool.begin());
+    }
+
+    // A w x h buffer whose pixels hold anything (memory of an earlier copy when one fits): the
+    // caller writes every one. A spare block much larger than asked is left for a copy its size.
+    CompositionRasterBuffer takeSpare(int w, int h)
+    {
+        const size_t n = size_t(w) * size_t(h);
+        auto best = spare.end();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->capacity() >= n && it->capacity() <= n + n / 4 && (best == spare.end() || it->capacity() < best->capacity()))
+                best = it;
+        CompositionRasterBuffer b;
+        b.width = w;
+        b.height = h;
+        if (best != spare.end()) {
+            b.pixels = std::move(*best);
+            spare.erase(best);
+        }
+        b.pixels.resize(n);
+        return b;
+    }
+    void keepSpare(std::vector<uint32_t> &&pixels)
+    {
+        auto bytes = [](const std::vector<uint32_t> &v) { return qint64(v.capacity()) * 4; };
+        if (pixels.empty() || bytes(pixels) > kSpareBytes)
+            return;
+        spare.push_back(std::move(pixels));
+        qint64 total = 0;
+        for (const auto &v : spare) total += bytes(v);
+        while (spare.size() > kSpareKept || total > kSpareBytes) {
+            total -= bytes(spare.front());
+            spare.erase(spare.begin());
+        }
     }
 
     void fillEnvironment(Frame &f, const std::vector<InputState> &in)
@@ -377,34 +441,58 @@ struct CompositionRenderer::Impl {
                     from = &o;
         }
         if (from) {
-            e.buffer = resampled(from->buffer, tw, th);
+            e.buffer = takeSpare(tw, th);
+            resampleInto(from->buffer, e.buffer);
+            e.buffer.opaque = from->buffer.opaque || allOpaque(e.buffer.pixels.data(), e.buffer.pixels.size());
             e.derived = true;
         } else if (pic.isInfinite() || ext.isEmpty()) {
             if (!pic.isInfinite())
                 return nullptr;
-            e.buffer = CompositionRasterBuffer(tw, th);
-            pic.render(PixelRect{0, 0, tw, th}, reinterpret_cast<uchar *>(e.buffer.pixels.data()), qsizetype(tw) * 4);
-        } else {
-            // Render at no more than twice the target (the picture layer samples that well),
-            // then shrink with box reductions.
-            const int iw = std::max(1, std::min(int(std::ceil(ext.width())), 2 * tw));
-            const int ih = std::max(1, std::min(int(std::ceil(ext.height())), 2 * th));
-            CompositionRasterBuffer inter(iw, ih);
-            const Picture placed = pic.translated(-ext.x(), -ext.y()).scaled(iw / ext.width(), ih / ext.height());
-            if (!placed.render(PixelRect{0, 0, iw, ih}, reinterpret_cast<uchar *>(inter.pixels.data()), qsizetype(iw) * 4))
-                return nullptr;
-            e.buffer = (iw == tw && ih == th) ? std::move(inter) : resampled(inter, tw, th);
+            e.buffer = takeSpare(tw, th);
+            if (!renderMeasuringOpacity(pic, e.buffer))
+                std::fill(e.buffer.pixels.begin(), e.buffer.pixels.end(), 0u);
+        } else if (!renderCopy(pic, ext, e.buffer, tw, th)) {
+            return nullptr;
         }
-        e.buffer.opaque = std::all_of(e.buffer.pixels.begin(), e.buffer.pixels.end(),
-                                      [](uint32_t p) { return (p >> 24) == 255; });
         pictureCache.push_back(std::move(e));
         return &pictureCache.back().buffer;
+    }
+
+    // pic (finite, extent ext) drawn into out at tw x th: rendered at no more than twice the
+    // target (the picture layer samples that well), then shrunk with box reductions. Pixels
+    // come from the spare list, and a shrink keeps opacity: averages of opaque pixels are opaque.
+    bool renderCopy(const Picture &pic, const QRectF &ext, CompositionRasterBuffer &out, int tw, int th)
+    {
+        const int iw = std::max(1, std::min(int(std::ceil(ext.width())), 2 * tw));
+        const int ih = std::max(1, std::min(int(std::ceil(ext.height())), 2 * th));
+        const Picture placed = pic.translated(-ext.x(), -ext.y()).scaled(iw / ext.width(), ih / ext.height());
+        CompositionRasterBuffer inter = takeSpare(iw, ih);
+        if (!renderMeasuringOpacity(placed, inter)) {
+            keepSpare(std::move(inter.pixels));
+            return false;
+        }
+        if (iw == tw && ih == th) {
+            out = std::move(inter);
+            return true;
+        }
+        out = takeSpare(tw, th);
+        resampleInto(inter, out);
+        out.opaque = inter.opaque || allOpaque(out.pixels.data(), out.pixels.size());
+        keepSpare(std::move(inter.pixels));
+        return true;
     }
 
     void trimCaches()
     {
         auto stale = [&](quint64 last) { return frame - last > quint64(kUnusedFramesKept); };
-        pictureCache.remove_if([&](const PictureEntry &e) { return stale(e.lastUse); });
+        for (auto it = pictureCache.begin(); it != pictureCache.end();) {
+            if (!stale(it->lastUse)) {
+                ++it;
+                continue;
+            }
+            keepSpare(std::move(it->buffer.pixels));
+            it = pictureCache.erase(it);
+        }
         textCache.remove_if([&](const TextEntry &e) { return stale(e.lastUse); });
         titleCache.remove_if([&](const TitleEntry &e) { return stale(e.lastUse); });
         layerCache.remove_if([&](const LayerEntry &e) { return stale(e.lastUse); });
@@ -415,6 +503,7 @@ struct CompositionRenderer::Impl {
                                            [](const PictureEntry &a, const PictureEntry &b) { return a.lastUse < b.lastUse; });
             if (oldest->lastUse == frame) break; // everything left is in use this frame
             bytes -= qint64(oldest->buffer.pixels.size()) * 4;
+            keepSpare(std::move(oldest->buffer.pixels));
             pictureCache.erase(oldest);
         }
     }
@@ -1571,10 +1660,39 @@ void CompositionRenderer::dropCaches()
     d_->layerCache.clear();
     d_->filePictures.clear();
     d_->pool.clear();
+    d_->spare.clear();
     std::lock_guard<std::mutex> frameLock(d_->framesMutex);
     d_->frames.clear();
     std::lock_guard<std::mutex> stillLock(d_->stillMutex);
     d_->still = {};
+}
+
+void CompositionRenderer::takeMemoryOf(CompositionRenderer &previous)
+{
+    if (&previous == this)
+        return;
+    // One lock at a time, so two renderers handing memory to each other cannot deadlock.
+    std::vector<std::vector<uint32_t>> pixels;
+    {
+        std::lock_guard<std::mutex> lock(previous.d_->renderMutex);
+        pixels = std::move(previous.d_->spare);
+        previous.d_->spare.clear();
+        for (PictureEntry &e : previous.d_->pictureCache) pixels.push_back(std::move(e.buffer.pixels));
+        previous.d_->pictureCache.clear();
+    }
+    std::vector<std::shared_ptr<std::vector<uint32_t>>> frames;
+    {
+        std::lock_guard<std::mutex> lock(previous.d_->framesMutex);
+        frames = std::move(previous.d_->frames);
+        previous.d_->frames.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(d_->renderMutex);
+        for (std::vector<uint32_t> &p : pixels) d_->keepSpare(std::move(p));
+    }
+    std::lock_guard<std::mutex> lock(d_->framesMutex);
+    for (auto &f : frames)
+        if (d_->frames.size() < kFramesKept) d_->frames.push_back(std::move(f));
 }
 
 QPointF CompositionRenderer::titleCentre(const QSizeF &frameSize, const QSizeF &textSize, double x, double y)

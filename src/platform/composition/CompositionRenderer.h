@@ -81,6 +81,11 @@ public:
     int cachedPictureCount() const;
     qint64 cachedBytes() const;
     void dropCaches();
+    // Takes over the pixel memory `previous` holds: its picture copies (which it would make
+    // again if it drew on) and the memory it keeps for reuse, within this renderer's bounds.
+    // For a renderer that takes another's place, e.g. the next transition of a movie: its
+    // first frames then draw into memory already in use, not into fresh zeroed pages.
+    void takeMemoryOf(CompositionRenderer &previous);
 
     // Centre (y up, pixels) of a title of `textSize` pixels placed at fractions x, y of the
     // area a title may occupy in a frame of `frameSize`: the frame inset by 8 points (one

@@ -57,10 +57,13 @@ void UnionRenderController::setupWith(const std::shared_ptr<PhotoLineItem> &item
     const RenderInfoDic transitionInfo = withSize(item->transitionRenderInfoDic(), size);
     if (!sameSize || !oMotionRenderer_)
         oMotionRenderer_ = oRenderController_ ? oRenderController_->motionRenderWithInformation(motionInfo) : nullptr;
-    if (transition.bBeUsed && oRenderController_)
-        oTransitionRenderer_ = oRenderController_->transitionRenderWithInformation(transitionInfo);
-    else
-        oTransitionRenderer_.reset();
+    const std::shared_ptr<TransitionRenderer> previous = std::move(oTransitionRenderer_);
+    oTransitionRenderer_ = transition.bBeUsed && oRenderController_
+                               ? oRenderController_->transitionRenderWithInformation(transitionInfo)
+                               : nullptr;
+    // The new transition draws into the memory the last one drew into: no fresh pages to fault in.
+    if (previous && oTransitionRenderer_)
+        oTransitionRenderer_->compositionRenderer()->takeMemoryOf(*previous->compositionRenderer());
     if (oMotionRenderer_)
         oMotionRenderer_->setupWith(item, type, prefetched);
 }
