@@ -48,8 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Empties the test's frame queue, then hands out only the events that queue posted: a tile's
-// own timer, let run here, could add a request the test never made.
+// Waits for the queue to finish, then delivers just its posted events to the main thread. Timers
+// stay still, so no tile adds a frame request of its own.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();
