@@ -94,6 +94,24 @@ TEST(PictureBytePath, ScaleAndMoveSamplingMatchesFloat)
     }
 }
 
+// Edges repeated on bytes give exactly what the float path gives: around the whole picture
+// (drawn in place, then its edges copied outwards), over part of it, and beside it.
+TEST(PictureBytePath, RepeatedEdgesMatchFloat)
+{
+    const kv::Picture black = kv::Picture::withColor(kv::Color::black());
+    for (bool translucent : {false, true}) {
+        // A frame as the motions make it: a photo over black, cropped, then its edges repeated.
+        const kv::Picture frame = translucentPattern(25, 19, translucent).translated(2, -3).sourceOver(black);
+        const kv::Picture p = frame.cropped(QRectF(3, -2, 23, 17)).clampedToExtent();
+        ASSERT_TRUE(p.node()->rendersBytes());
+        for (const kv::PixelRect r : {kv::PixelRect{-5, -9, 35, 30}, kv::PixelRect{3, -2, 23, 17}, kv::PixelRect{10, 4, 30, 20},
+                                      kv::PixelRect{-8, -6, 6, 5}, kv::PixelRect{30, 0, 4, 40}}) {
+            const Comparison cmp = compare(p, r);
+            EXPECT_EQ(cmp.maxDiff, 0) << r.x << "," << r.y << " " << r.width << "x" << r.height << " translucent " << translucent;
+        }
+    }
+}
+
 TEST(PictureBytePath, SamplingKeepsWholePixelsAndFlatColours)
 {
     // Scale 1 on whole pixels gives the source bytes back, and a flat colour stays flat

@@ -359,6 +359,16 @@ public:
         ++reads;
         return PhotoLineItemImage::smallMotionCIImageAtTime(time);
     }
+    kv::Picture sourceMotionCIImageAtTime(double time) override
+    {
+        ++reads;
+        return PhotoLineItemImage::sourceMotionCIImageAtTime(time);
+    }
+    kv::Picture reducedSourceMotionCIImageAtTime(double time, double scale) override
+    {
+        ++reads;
+        return PhotoLineItemImage::reducedSourceMotionCIImageAtTime(time, scale);
+    }
     kv::Picture motionPictureFromRead(const kv::Picture &picture) override
     {
         ++readAhead;
@@ -545,12 +555,15 @@ TEST(PlayControl, ReadAheadOnlyWhilePlayingAndDroppedBySeeksAndChanges)
     EXPECT_EQ(rig.next->readAhead.load(), 0);
 }
 
-// An export reads its first slot's picture ahead before its first frame is asked for, and that
-// frame's set-up takes it. An export cancelled while preparing its sound drops what it read;
-// the next export of the same timeline reads it again.
+// An export reads its first slot's picture ahead before its first frame is asked for, reduced
+// as the set-up would reduce it, and that frame's set-up takes it: it reads no file and draws
+// the frame a set-up reading the file draws. An export cancelled while preparing its sound
+// drops what it read; the next export of the same timeline reads it again.
 TEST(PlayControl, ExportReadsItsFirstSlotAheadEveryTime)
 {
     ReadAheadRig rig;
+    const QSizeF exportSize = g_exportSize.get();
+    g_exportSize = QSizeF(160, 90); // the 400x300 photo is drawn reduced
     g_isConverting = true;
     rig.player->clearPlay();
     rig.player->readAheadForExport(0);
@@ -560,9 +573,18 @@ TEST(PlayControl, ExportReadsItsFirstSlotAheadEveryTime)
 
     rig.player->readAheadForExport(0);
     EXPECT_TRUE(spinUntil([&] { return rig.readAhead() == rig.first; }));
-    EXPECT_FALSE(rig.player->getVideoImageAtTime(0.1).isNull());
-    EXPECT_EQ(rig.first->readAhead.load(), 1);
+    const int reads = rig.first->reads.load();
+    const kv::Picture frame = rig.player->getVideoImageAtTime(0.1);
+    EXPECT_EQ(rig.first->readAhead.load(), 2); // each read ahead made ready when read
+    EXPECT_EQ(rig.first->reads.load(), reads);
+    PlayControl fresh;
+    fresh.setPhotoLineViewController(rig.player->photoLineViewController());
+    const kv::Picture read = fresh.getVideoImageAtTime(0.1);
+    EXPECT_EQ(rig.first->reads.load(), reads + 1);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(imageOf(frame, 160, 90), imageOf(read, 160, 90));
     g_isConverting = false;
+    g_exportSize = exportSize;
     rig.player->clearPlay();
 }
 

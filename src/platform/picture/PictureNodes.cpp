@@ -1169,6 +1169,13 @@ public:
             out.clear();
             return;
         }
+        if (s.intersected(out.rect) == s) {
+            // The child's pixels lie within out (a frame with a margin around it, as sharpening
+            // asks): drawn in place, then its edges repeated outwards, with no copy between.
+            renderBytesInto(child, out.sub(s), ctx);
+            repeatEdges(out, s);
+            return;
+        }
         // The thread's scratch, unless a clamp further down is using it.
         thread_local std::vector<uchar> scratch;
         thread_local bool scratchBusy = false;
@@ -1196,6 +1203,24 @@ public:
             for (int x = std::max(inside1, out.rect.x); x < out.rect.right(); ++x)
                 std::memcpy(d + 4 * std::ptrdiff_t(x - out.rect.x), last, 4);
         }
+    }
+
+    // Fills out around `inside` (a rectangle within it, already drawn) with the nearest of
+    // inside's pixels: its edge columns first, then its first and last rows whole.
+    static void repeatEdges(const ByteView &out, const PixelRect &inside)
+    {
+        const std::size_t rowBytes = std::size_t(out.rect.width) * 4;
+        for (int y = inside.y; y < inside.top(); ++y) {
+            const uchar *first = out.at(inside.x, y), *last = out.at(inside.right() - 1, y);
+            for (int x = out.rect.x; x < inside.x; ++x)
+                std::memcpy(out.at(x, y), first, 4);
+            for (int x = inside.right(); x < out.rect.right(); ++x)
+                std::memcpy(out.at(x, y), last, 4);
+        }
+        for (int y = out.rect.y; y < inside.y; ++y)
+            std::memcpy(out.row(y), out.row(inside.y), rowBytes);
+        for (int y = inside.top(); y < out.rect.top(); ++y)
+            std::memcpy(out.row(y), out.row(inside.top() - 1), rowBytes);
     }
 
     const NodePtr child;

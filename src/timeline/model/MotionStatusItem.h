@@ -30,6 +30,8 @@ struct MotionFraming {
     _MotionStatus_ sMotionStatusStart;
     _MotionStatus_ sMotionStatusEnd;
     qint32 enumRotationDegree = 0;
+
+    friend bool operator==(const MotionFraming &, const MotionFraming &) = default;
 };
 
 class MotionStatusItem : public kv::Coding

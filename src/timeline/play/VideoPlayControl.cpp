@@ -135,6 +135,7 @@ void VideoPlayControl::prefetchSlot(const std::shared_ptr<PhotoTemplateSlot> &sl
     if (ahead->read.isNull())
         return;
     ahead->picture = ahead->read.load();
+    MotionRenderer::prepare(*ahead);
     std::lock_guard<std::mutex> lock(prefetch_.mutex);
     if (prefetch_.generation == generation)
         prefetch_.picture = std::move(ahead);

@@ -149,20 +149,58 @@ PictureFileRead MotionRenderer::pictureReadFor(PhotoLineItem &item, int type, co
     return item.motionPictureRead(type == RenderType_Source, scale);
 }
 
+bool MotionRenderer::matches(const PrefetchedPicture &prefetched, PhotoLineItem &item, int type, double scale) const
+{
+    if (prefetched.item.get() != &item || prefetched.type != type || prefetched.displaySize != szDisplaySize())
+        return false;
+    const PictureFileRead read = item.motionPictureRead(type == RenderType_Source, scale);
+    return !read.isNull() && read == prefetched.read;
+}
+
 kv::Picture MotionRenderer::itemPicture(const std::shared_ptr<PhotoLineItem> &item, int type, double scale,
                                         const PrefetchedPicture *prefetched) const
 {
     // The read ahead stands in only for the very read made here: same record, type and display,
     // and the same file (path, size, change time) at the same scale.
-    if (prefetched && prefetched->item == item && prefetched->type == type
-        && prefetched->displaySize == szDisplaySize()) {
-        const PictureFileRead read = item->motionPictureRead(type == RenderType_Source, scale);
-        if (!read.isNull() && read == prefetched->read)
-            return item->motionPictureFromRead(prefetched->picture);
-    }
+    if (prefetched && !prefetched->kept && matches(*prefetched, *item, type, scale))
+        return item->motionPictureFromRead(prefetched->picture);
     if (type == RenderType_Source)
         return scale < 1 ? item->reducedSourceMotionCIImageAtTime(0, scale) : item->sourceMotionCIImageAtTime(0);
     return item->smallMotionCIImageAtTime(0);
+}
+
+KeptPicture MotionRenderer::keptPicture(const kv::Picture &picture, int type, const QSizeF &size,
+                                        const MotionFraming &framing)
+{
+    if (picture.isNull() || picture.isInfinite())
+        return {};
+    const QRectF extent = picture.extent();
+    // The picture's extent starts at the origin for the geometry.
+    KeptPicture kept{(extent.x() == 0 && extent.y() == 0) ? picture : picture.translated(-extent.x(), -extent.y()),
+                     extent.size()};
+    if (type != RenderType_Source || !displayUsable(size))
+        return kept;
+    // A full-size photo is usually far larger than the frame: every frame would sample (and
+    // read through) all of it. One copy at the largest scale the motion draws it replaces it,
+    // so each frame samples a picture close to the output size. The geometry (image size,
+    // transforms) stays that of the full picture.
+    const double largest = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
+                                    1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio))
+        * fillRatio(size, kept.imageSize);
+    const kv::Picture reduced = reducedCopy(kept.picture, kept.imageSize, largest);
+    if (!reduced.isNull())
+        kept.picture = reduced;
+    return kept;
+}
+
+void MotionRenderer::prepare(PrefetchedPicture &prefetched)
+{
+    if (!prefetched.item || prefetched.type != RenderType_Source || prefetched.kept)
+        return;
+    prefetched.framing = prefetched.item->oMotionStatusItem()->snapshot();
+    prefetched.kept = keptPicture(prefetched.item->motionPictureFromRead(prefetched.picture), prefetched.type,
+                                  prefetched.displaySize, prefetched.framing);
+    prefetched.picture = kv::Picture();
 }
 
 void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int type, const PrefetchedPicture *prefetched)
@@ -171,34 +209,24 @@ void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int t
         clear();
         return;
     }
-    // The picture comes from the record (and may decode); fetch it outside our own lock.
+    // The picture comes from the record (and may decode and reduce); made outside our own lock.
     const MotionFraming framing = item->oMotionStatusItem()->snapshot();
-    const double scale = decodeScale(*item, type, szDisplaySize(), framing);
-    const kv::Picture picture = itemPicture(item, type, scale, prefetched);
+    const QSizeF display = szDisplaySize();
+    const double scale = decodeScale(*item, type, display, framing);
+    const bool madeAhead = prefetched && prefetched->kept && prefetched->framing == framing
+        && matches(*prefetched, *item, type, scale);
+    const KeptPicture kept = madeAhead ? *prefetched->kept
+                                       : keptPicture(itemPicture(item, type, scale, prefetched), type, display, framing);
     const double duration = item->oMotionItem()->dDuration();
 
     std::lock_guard<std::mutex> lock(m_);
     oCurrentPhotoLineItem_ = item;
     makeMaskImageWith(*item);
-    takePicture(picture);
+    cimgDisplayImage_ = kept.picture;
+    szImageSize_ = kept.imageSize;
     dDuration_ = duration;
-    if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull()) {
+    if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull())
         setupMotionStatus(framing.sMotionStatusStart, framing.sMotionStatusEnd);
-        if (type == RenderType_Source)
-            reducePictureLocked();
-    }
-}
-
-void MotionRenderer::reducePictureLocked()
-{
-    // A full-size photo is usually far larger than the frame: every frame would sample (and
-    // read through) all of it. One copy at the largest scale the motion draws it replaces it,
-    // made once here, so each frame samples a picture close to the output size. The geometry
-    // (image size, transforms) stays that of the full picture.
-    const double largest = std::max(dImageZoomStart_, dImageZoomEnd_) * preResizeRatioLocked();
-    const kv::Picture reduced = reducedCopy(cimgDisplayImage_, szImageSize_, largest);
-    if (!reduced.isNull())
-        cimgDisplayImage_ = reduced;
 }
 
 void MotionRenderer::updateVideoFrameAtTime(double time, const std::shared_ptr<PhotoLineItem> &item, int type)

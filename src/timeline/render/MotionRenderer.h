@@ -21,9 +21,21 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+
+// What a set-up keeps of an item's picture: the picture from the origin (reduced where the
+// motion only draws it reduced) and the size of the whole picture, which the geometry uses.
+struct KeptPicture
+{
+    kv::Picture picture;
+    QSizeF imageSize;
+};
 
 // A picture read ahead of a set-up: the item, render type and display size it was read for,
 // the file read and its picture. A set-up uses it only when it would make exactly that read.
+// Read ahead for an export (full-size pictures), the picture is also made into what the set-up
+// keeps (`kept`, for the framing `framing`; `picture` is then dropped), so that the set-up
+// neither waits for the reduction nor holds the whole picture meanwhile.
 struct PrefetchedPicture
 {
     std::shared_ptr<PhotoLineItem> item;
@@ -31,6 +43,8 @@ struct PrefetchedPicture
     QSizeF displaySize;
     PictureFileRead read;
     kv::Picture picture;
+    std::optional<KeptPicture> kept;
+    MotionFraming framing;
 };
 
 class MotionRenderer
@@ -54,6 +68,12 @@ public:
     // The file read setupWith makes for the item at `type` on a display of `size` (null when
     // the item's picture is no file read), to read it ahead.
     static PictureFileRead pictureReadFor(PhotoLineItem &item, int type, const QSizeF &size);
+    // What setupWith keeps of `picture` (the item's picture at time 0) at `type` on a display
+    // of `size` for `framing`: the same picture a set-up makes, so it can be made ahead.
+    static KeptPicture keptPicture(const kv::Picture &picture, int type, const QSizeF &size,
+                                   const MotionFraming &framing);
+    // Makes `prefetched` (read for an export) into what a set-up keeps, dropping its picture.
+    static void prepare(PrefetchedPicture &prefetched);
     // Replaces the picture with the item's picture at `time` seconds into the motion (clips).
     // Any type but 0 and 1 keeps the picture.
     void updateVideoFrameAtTime(double time, const std::shared_ptr<PhotoLineItem> &item, int type);
@@ -93,7 +113,7 @@ private:
     void takePicture(const kv::Picture &picture);
     kv::Picture itemPicture(const std::shared_ptr<PhotoLineItem> &item, int type, double scale,
                             const PrefetchedPicture *prefetched) const;
-    void reducePictureLocked();
+    bool matches(const PrefetchedPicture &prefetched, PhotoLineItem &item, int type, double scale) const;
 
     mutable std::mutex m_;
     QSizeF szDisplaySize_;

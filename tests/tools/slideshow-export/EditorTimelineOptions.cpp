@@ -21,7 +21,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -196,6 +198,17 @@ Clip *newClip(const QList<Clip *> &before, const QList<Clip *> &after)
 
 bool EditorTimeline::build(const ExportOptions &options, QString *error)
 {
+    // The files are checked while the template library loads (both are mostly reading files);
+    // a template's failure is still told before a file's.
+    QStringList mediaWarnings;
+    QString mediaError;
+    const auto check = [&] { return checkAllMedia(options.media, &mediaWarnings, &mediaError); };
+    std::future<bool> checked;
+    try {
+        checked = std::async(std::launch::async, check);
+    } catch (const std::system_error &) {
+        checked = std::async(std::launch::deferred, check);
+    }
     if (!loadLibrary(error))
         return false;
     g_exportSize = QSizeF(options.size);
@@ -203,8 +216,10 @@ bool EditorTimeline::build(const ExportOptions &options, QString *error)
     Templates templates;
     if (!findTemplates(*library_, options, &templates, error))
         return false;
-    if (!checkAllMedia(options.media, &warnings_, error))
-        return false;
+    const bool mediaRead = checked.get();
+    warnings_ << mediaWarnings;
+    if (!mediaRead)
+        return failWith(error, mediaError);
     for (const QString &path : options.music)
         if (!checkSound(path, error))
             return false;
