@@ -72,8 +72,9 @@ TEST(PhotoTrackControllerTest, ImportReportsFromTheWorkerAndMakesViewsOnTheMainT
     // The unreadable file is skipped without a step.
     EXPECT_EQ(progress, (QStringList{"start 4", "step", "step", "step", "end"}));
     for (int i = 0; i < int(owner.calls.size()); ++i) {
-        if (progress.contains(owner.calls[i]))
+        if (progress.contains(owner.calls[i])) {
             EXPECT_FALSE(owner.onMain[i]) << qPrintable(owner.calls[i]) << " came from the main thread";
+        }
     }
     ASSERT_EQ(track.slotCount(), 3);
     for (PhotoTemplateView *slot : track.slots()) {
