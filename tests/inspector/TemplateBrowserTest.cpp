@@ -48,8 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Waits for the queue to finish, then delivers just its posted events to the main thread. Timers
-// stay still, so no tile adds a frame request of its own.
+// Lets the queue run dry, then hands the main thread only the events that work posted. No
+// timer fires meanwhile, so no preview asks for another picture while the test looks.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();

@@ -66,15 +66,30 @@ double fillRatio(const QSizeF &display, const QSizeF &image)
     return W / H >= w / h ? W / w : H / h;
 }
 
+// The picture with its extent moved to the origin, for the geometry, and its size; nothing for
+// a null or infinite picture.
+KeptPicture fromOrigin(const kv::Picture &picture)
+{
+    if (picture.isNull() || picture.isInfinite())
+        return {};
+    const QRectF extent = picture.extent();
+    return {(extent.x() == 0 && extent.y() == 0) ? picture : picture.translated(-extent.x(), -extent.y()), extent.size()};
+}
+
+// The larger of the framing's two image zooms (a zoom ratio's inverse).
+double largestZoom(const MotionFraming &framing)
+{
+    return std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
+                    1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio));
+}
+
 // The fraction of its sides a source photo is decoded at: no larger than the motion ever draws
 // it. 1 for the preview pictures, and when the motion draws it at full size or more.
 double decodeScale(PhotoLineItem &item, int type, const QSizeF &display, const MotionFraming &framing)
 {
     if (type != MotionRenderer::RenderType_Source || !displayUsable(display))
         return 1.0;
-    const double zoom = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
-                                 1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio));
-    const double largest = zoom * fillRatio(display, item.sourceMotionImageSize());
+    const double largest = largestZoom(framing) * fillRatio(display, item.sourceMotionImageSize());
     return largest > 0 && largest < 1 ? largest : 1.0;
 }
 
@@ -123,15 +138,9 @@ void MotionRenderer::makeMaskImageWith(const PhotoLineItem &item)
 
 void MotionRenderer::takePicture(const kv::Picture &picture)
 {
-    if (picture.isNull() || picture.isInfinite()) {
-        cimgDisplayImage_ = kv::Picture();
-        szImageSize_ = QSizeF();
-        return;
-    }
-    const QRectF extent = picture.extent();
-    // The picture's extent starts at the origin for the geometry below.
-    cimgDisplayImage_ = (extent.x() == 0 && extent.y() == 0) ? picture : picture.translated(-extent.x(), -extent.y());
-    szImageSize_ = extent.size();
+    const KeptPicture kept = fromOrigin(picture);
+    cimgDisplayImage_ = kept.picture;
+    szImageSize_ = kept.imageSize;
 }
 
 void MotionRenderer::setupMotionStatus(const _MotionStatus_ &start, const _MotionStatus_ &end)
@@ -172,21 +181,14 @@ kv::Picture MotionRenderer::itemPicture(const std::shared_ptr<PhotoLineItem> &it
 KeptPicture MotionRenderer::keptPicture(const kv::Picture &picture, int type, const QSizeF &size,
                                         const MotionFraming &framing)
 {
-    if (picture.isNull() || picture.isInfinite())
-        return {};
-    const QRectF extent = picture.extent();
-    // The picture's extent starts at the origin for the geometry.
-    KeptPicture kept{(extent.x() == 0 && extent.y() == 0) ? picture : picture.translated(-extent.x(), -extent.y()),
-                     extent.size()};
-    if (type != RenderType_Source || !displayUsable(size))
+    KeptPicture kept = fromOrigin(picture);
+    if (kept.picture.isNull() || type != RenderType_Source || !displayUsable(size))
         return kept;
     // A full-size photo is usually far larger than the frame: every frame would sample (and
     // read through) all of it. One copy at the largest scale the motion draws it replaces it,
     // so each frame samples a picture close to the output size. The geometry (image size,
     // transforms) stays that of the full picture.
-    const double largest = std::max(1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusStart.dZoomRatio),
-                                    1.0 / MotionStatusItem::usableZoom(framing.sMotionStatusEnd.dZoomRatio))
-        * fillRatio(size, kept.imageSize);
+    const double largest = largestZoom(framing) * fillRatio(size, kept.imageSize);
     const kv::Picture reduced = reducedCopy(kept.picture, kept.imageSize, largest);
     if (!reduced.isNull())
         kept.picture = reduced;
