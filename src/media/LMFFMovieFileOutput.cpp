@@ -3,6 +3,7 @@
 #include "media/LMCodecLock.h"
 #include "media/LMFFAudioResample.h"
 #include "media/LMFFImageColorspaceConverter.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/picture/BitmapContext.h"
 #include "platform/picture/Picture.h"
 
@@ -282,6 +283,7 @@ bool LMFFMovieFileOutput::startOutput()
         recordError("opening the file for writing", result);
     } else {
         fileOpen_ = true;
+        writeBehind_ = std::make_unique<kv::WriteBehind>(_path);
         result = avformat_write_header(formatContext_, nullptr);
         if (result < 0)
             recordError("writing the header", result);
@@ -538,6 +540,8 @@ bool LMFFMovieFileOutput::writeFrame(AVFrame *frame, AVStream *stream)
         {
             std::lock_guard<std::mutex> lock(muxLock_);
             result = av_interleaved_write_frame(formatContext_, packet);
+            if (result >= 0 && writeBehind_)
+                writeBehind_->written(formatContext_->pb->pos); // what left the muxer's buffer
         }
         av_packet_unref(packet);
         if (result < 0) {
@@ -611,6 +615,7 @@ void LMFFMovieFileOutput::closeEverything()
     if (formatContext_) {
         if (fileOpen_ && !(formatContext_->oformat->flags & AVFMT_NOFILE))
             avio_closep(&formatContext_->pb);
+        writeBehind_.reset();
         avformat_free_context(formatContext_);
         formatContext_ = nullptr;
     }

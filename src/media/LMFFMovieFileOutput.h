@@ -42,6 +42,7 @@ class LMFFImageColorspaceConverter;
 namespace kv {
 class BitmapContext;
 class Picture;
+class WriteBehind;
 }
 
 class LMFFMovieFileOutput {
@@ -171,6 +172,7 @@ private:
     int64_t videoFramesWritten_ = 0;
     std::map<int64_t, int64_t> pendingDurations_; // picture pts -> its ticks, until encoded
     std::mutex muxLock_;                          // packets of both streams into the container
+    std::unique_ptr<kv::WriteBehind> writeBehind_; // under muxLock_: the file goes to disk as it grows
     mutable std::mutex errorLock_;
     QString error_;                               // the first failure, empty while none
     std::atomic<bool> failed_{false};

@@ -233,6 +233,34 @@ TEST(FileOps, FailedWritesLeaveTheOldFile)
     EXPECT_FALSE(QFileInfo::exists(movie));
 }
 
+// Writing a growing file out behind the writer changes none of its bytes, and neither a missing
+// file nor the end of the writer leaves a descriptor open.
+TEST(FileOps, WriteBehindKeepsTheFileAndItsDescriptorsTidy)
+{
+    QTemporaryDir dir;
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    const int before = openFiles();
+    const QString path = dir.filePath(QStringLiteral("movie.mov"));
+    QByteArray expected;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        kv::WriteBehind behind(path);
+        for (int step = 0; step < 12; ++step) {
+            const QByteArray block(1 << 20, char('a' + step));
+            ASSERT_EQ(file.write(block), block.size());
+            expected += block;
+            behind.written(file.pos());
+        }
+        kv::WriteBehind missing(dir.filePath(QStringLiteral("gone.mov")));
+        missing.written(qint64(64) << 20);
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_TRUE(read(path) == expected);
+}
+
 // Folders that cannot take new files are found before any work.
 TEST(FileOps, WritableFolderCheck)
 {

@@ -196,6 +196,28 @@ bool commitTempFile(const QString &temp, const QString &destination, QString *er
     return true;
 }
 
+WriteBehind::WriteBehind(const QString &path)
+    : fd_(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+{
+}
+
+WriteBehind::~WriteBehind()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void WriteBehind::written(qint64 bytes)
+{
+    // Large enough steps that the disk gets long runs; small enough that little is left at the end.
+    constexpr qint64 kStep = qint64(4) << 20;
+    if (fd_ < 0 || bytes - started_ < kStep)
+        return;
+    // Advice: a failure here shows, if it matters, in the commit's fsync.
+    (void)::sync_file_range(fd_, started_, bytes - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = bytes;
+}
+
 bool checkWritableFolder(const QString &folder, QString *error, bool mayBeMade)
 {
     if (mayBeMade && !folder.isEmpty() && !QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) {

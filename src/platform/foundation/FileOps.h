@@ -26,6 +26,26 @@ QString makeTempFileBeside(const QString &destination, const QString &tag, QStri
 // On any failure the temporary file is removed and the destination is left as it was.
 bool commitTempFile(const QString &temp, const QString &destination, QString *error = nullptr);
 
+// Starts the kernel writing a growing file out to its disk a few megabytes at a time, as it is
+// written, without waiting for it: the fsync that commits the finished file then waits only for
+// the last of it, instead of for the whole file at once (a long export would otherwise end with
+// seconds of writing). Advice only: it reads nothing, changes nothing, and a file it cannot
+// open is simply left to the commit's fsync.
+class WriteBehind {
+public:
+    explicit WriteBehind(const QString &path);
+    ~WriteBehind();
+    WriteBehind(const WriteBehind &) = delete;
+    WriteBehind &operator=(const WriteBehind &) = delete;
+
+    // The file's first `bytes` bytes have been handed to the kernel.
+    void written(qint64 bytes);
+
+private:
+    int fd_ = -1;
+    qint64 started_ = 0; // written out up to here
+};
+
 // Whether new files can be made in the folder: it exists, is a folder, and a probe file can
 // be created and removed there (this also catches read-only file systems and a superuser's
 // writes that permissions alone would allow). False with a one-line reason otherwise.
