@@ -199,12 +199,14 @@ TEST(DVDArchive, DecodedProjectAuthorsTheSameDisc)
         EXPECT_EQ(page->imageAtTime(2000000), source->imageAtTime(2000000));
         EXPECT_EQ(page->menuThumbnailImage(), source->menuThumbnailImage());
         // Buttons lead to the decoded pages and titles, not to the originals.
-        if (const auto next = page->buttonForButtonType(DVDButtonTypeNext); next && next->jumpMenu())
+        if (const auto next = page->buttonForButtonType(DVDButtonTypeNext); next && next->jumpMenu()) {
             EXPECT_EQ(next->jumpMenu(), copy->menus()[i + 1]);
+        }
         const auto frames = page->titleItems();
         for (qsizetype k = 0; k < frames.size(); ++k) {
-            if (const auto title = frames[k]->jumpTitle())
+            if (const auto title = frames[k]->jumpTitle()) {
                 EXPECT_EQ(title, copy->titles()[perPage * i + k]);
+            }
         }
     }
 }

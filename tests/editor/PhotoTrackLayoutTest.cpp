@@ -34,8 +34,9 @@ TEST(PhotoTrackLayoutTest, PlacesSlotsWithGapsAndTruncation)
         ASSERT_EQ(places.size(), c.in.size());
         for (int i = 0; i < int(places.size()); ++i) {
             EXPECT_EQ(places[i].slotX, c.slotX[i]) << i;
-            if (c.in[i].containsTransition)
+            if (c.in[i].containsTransition) {
                 EXPECT_EQ(places[i].boxX, c.boxX[i]) << i;
+            }
         }
     }
 }

@@ -112,8 +112,9 @@ TEST(CompositionSpareMemory, CopiesInReusedMemoryMatchCopiesInFreshMemory)
             const QImage got = r->renderImage(kFrame, t);
             EXPECT_EQ(wrongPixels(got), 0);
             EXPECT_EQ(got, fresh(clear, t));
-            if (handedOver) // the renderer that gave its memory away draws on from nothing
+            if (handedOver) { // the renderer that gave its memory away draws on from nothing
                 EXPECT_EQ(first->renderImage(kFrame, t), fresh(red, t));
+            }
         }
     }
 }
