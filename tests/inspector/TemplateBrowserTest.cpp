@@ -48,8 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Lets the queue run dry, then hands the main thread only the events that work posted. No
-// timer fires meanwhile, so no preview asks for another picture while the test looks.
+// Waits for the queue's work to finish, then delivers the events that work posted to the main
+// thread. Timers do not run here, so no tile requests another frame before the test checks.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();

@@ -441,9 +441,7 @@ struct CompositionRenderer::Impl {
                     from = &o;
         }
         if (from) {
-            e.buffer = takeSpare(tw, th);
-            resampleInto(from->buffer, e.buffer);
-            e.buffer.opaque = from->buffer.opaque || allOpaque(e.buffer.pixels.data(), e.buffer.pixels.size());
+            e.buffer = resampledSpare(from->buffer, tw, th);
             e.derived = true;
         } else if (pic.isInfinite() || ext.isEmpty()) {
             if (!pic.isInfinite())
@@ -460,7 +458,7 @@ struct CompositionRenderer::Impl {
 
     // pic (finite, extent ext) drawn into out at tw x th: rendered at no more than twice the
     // target (the picture layer samples that well), then shrunk with box reductions. Pixels
-    // come from the spare list, and a shrink keeps opacity: averages of opaque pixels are opaque.
+    // come from the spare list.
     bool renderCopy(const Picture &pic, const QRectF &ext, CompositionRasterBuffer &out, int tw, int th)
     {
         const int iw = std::max(1, std::min(int(std::ceil(ext.width())), 2 * tw));
@@ -475,11 +473,19 @@ struct CompositionRenderer::Impl {
             out = std::move(inter);
             return true;
         }
-        out = takeSpare(tw, th);
-        resampleInto(inter, out);
-        out.opaque = inter.opaque || allOpaque(out.pixels.data(), out.pixels.size());
+        out = resampledSpare(inter, tw, th);
         keepSpare(std::move(inter.pixels));
         return true;
+    }
+
+    // src at tw x th, in memory from the spare list. Averages of opaque pixels are opaque, so
+    // only a copy of a see-through source is measured.
+    CompositionRasterBuffer resampledSpare(const CompositionRasterBuffer &src, int tw, int th)
+    {
+        CompositionRasterBuffer out = takeSpare(tw, th);
+        resampleInto(src, out);
+        out.opaque = src.opaque || allOpaque(out.pixels.data(), out.pixels.size());
+        return out;
     }
 
     void trimCaches()
