@@ -247,9 +247,10 @@ void PhotoLineViewController::waitForImports()
             worker = std::move(imports_.front().second);
             imports_.pop_front();
         }
-        // The worker hands its items to the main thread: serve them until it ends.
+        // The worker hands its items to the main thread: serve them until it ends, sleeping
+        // between them (its last act wakes this loop).
         while (onMainThread() && !job->finished.load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         worker.join();
     }
 }
@@ -340,6 +341,8 @@ void PhotoLineViewController::runImport(const std::shared_ptr<Import> &job)
     });
     qDebug() << "finish loadddd";
     job->finished = true;
+    // Wakes a waitForImports() sleeping in the main loop.
+    kv::performOnMainThread([] {});
 }
 
 void PhotoLineViewController::startLoadPhoto(int count)
