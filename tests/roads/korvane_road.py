@@ -457,7 +457,9 @@ class Road:
         if not self.env.get("PULSE_SERVER") or not shutil.which("pactl"):
             return
         sink = "road_%s_%d" % (self.name.replace("-", "_"), os.getpid())
-        out = subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=" + sink],
+        out = subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=" + sink,
+                              # Named after itself, so its monitor can be told from others by name.
+                              "sink_properties=device.description=" + sink],
                              env=self.env, capture_output=True, text=True, timeout=10)
         if out.returncode == 0:
             self.sink, self.sink_module = sink, out.stdout.strip()
