@@ -18,9 +18,11 @@
 #include <cmath>
 
 namespace {
-// The panel's size; the controls are placed from its top-left corner.
-constexpr int kPanelWidth = 620;
-constexpr int kPanelHeight = 130;
+// The size it takes when no owner sizes it: the width of the main window's left pane. In the
+// window it fills that pane, with its rows at the top.
+constexpr int kPanelWidth = 360;
+constexpr int kPanelHeight = 200;
+constexpr int kMargin = 12;
 const QString kNoTime = QStringLiteral("--:--");
 
 QString timeText(float seconds)
@@ -42,59 +44,52 @@ AudioEditViewController::~AudioEditViewController()
     player_.stop();
 }
 
-// The panel's layout: name and play time on the first row, the trim bar with its time fields
-// below, then fades, volume and the buttons.
+// The panel's controls; layoutControls() places them.
 void AudioEditViewController::buildControls()
 {
-    setFixedSize(kPanelWidth, kPanelHeight);
+    resize(kPanelWidth, kPanelHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kv::ui::grey(0.16));
     pal.setColor(QPalette::WindowText, kv::ui::grey(0.85));
     setPalette(pal);
-    const auto label = [this](const QRect &frame, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    const auto label = [this](Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
         auto *l = new QLabel(this);
-        l->setGeometry(frame);
         l->setAlignment(align);
         return l;
     };
-    const auto button = [this](const QString &title, const QRect &frame) {
+    const auto button = [this](const QString &title) {
         auto *b = new QPushButton(title, this);
-        b->setGeometry(frame);
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    lblEditAudioName_ = label(QRect(12, 6, 380, 18));
-    lblPlayTime_ = label(QRect(440, 6, 168, 18), Qt::AlignRight | Qt::AlignVCenter);
+    lblEditAudioName_ = label();
+    lblPlayTime_ = label(Qt::AlignRight | Qt::AlignVCenter);
     trim_ = new AudioTrimEditView(this);
-    trim_->setGeometry(12, 28, 596, 34);
     trim_->setDelegate(this);
-    lblLeftTrimTime_ = label(QRect(12, 64, 80, 18));
-    lblTrimAudiolength_ = label(QRect(270, 64, 80, 18), Qt::AlignCenter);
-    lblRightTrimTime_ = label(QRect(440, 64, 100, 18), Qt::AlignRight | Qt::AlignVCenter);
+    lblLeftTrimTime_ = label();
+    lblTrimAudiolength_ = label(Qt::AlignCenter);
+    lblRightTrimTime_ = label(Qt::AlignRight | Qt::AlignVCenter);
 
-    btnPlay_ = button(QString(), QRect(12, 92, 30, 26));
-    btnPreview_ = button(QStringLiteral("Preview"), QRect(46, 92, 70, 26));
-    btnLeftTrim_ = button(QStringLiteral("Set Start"), QRect(120, 92, 74, 26));
-    btnRightTrim_ = button(QStringLiteral("Set End"), QRect(198, 92, 70, 26));
+    btnPlay_ = button(QString());
+    btnPreview_ = button(QStringLiteral("Preview"));
+    btnLeftTrim_ = button(QStringLiteral("Set Start"));
+    btnRightTrim_ = button(QStringLiteral("Set End"));
     popFadeInTime_ = new QComboBox(this);
     popFadeOutTime_ = new QComboBox(this);
     for (int i = 0; i < kFadeItems; ++i) {
         popFadeInTime_->addItem(QStringLiteral("Fade In %1 s").arg(i));
         popFadeOutTime_->addItem(QStringLiteral("Fade Out %1 s").arg(i));
     }
-    popFadeInTime_->setGeometry(274, 92, 100, 26);
-    popFadeOutTime_->setGeometry(378, 92, 108, 26);
     kv::ui::setControlName(popFadeInTime_, QStringLiteral("Fade in"));
     kv::ui::setControlName(popFadeOutTime_, QStringLiteral("Fade out"));
     sldVolume_ = new QSlider(Qt::Horizontal, this);
     sldVolume_->setAccessibleName(QStringLiteral("Volume"));
     sldVolume_->setRange(0, kMaxVolumePercent);
-    sldVolume_->setGeometry(490, 92, 70, 26);
     editVolume_ = new QLineEdit(this);
     editVolume_->setAccessibleName(QStringLiteral("Volume"));
-    editVolume_->setGeometry(562, 94, 46, 22);
-    btnDone_ = button(QStringLiteral("Done"), QRect(548, 62, 60, 24));
+    btnDone_ = button(QStringLiteral("Done"));
+    layoutControls();
     setPlayButtonPlaying(false);
 
     QObject::connect(btnPlay_, &QPushButton::clicked, [this] { playAudio(); });
@@ -106,6 +101,36 @@ void AudioEditViewController::buildControls()
     QObject::connect(popFadeOutTime_, &QComboBox::activated, [this](int i) { fadeOut(i); });
     QObject::connect(sldVolume_, &QSlider::valueChanged, [this](int v) { changeVolume(v); });
     QObject::connect(editVolume_, &QLineEdit::editingFinished, [this] { volumeTextEntered(editVolume_->text()); });
+}
+
+// The rows from the top, each as wide as the panel: name and play time; the trim bar; the
+// handles' times and the trimmed length; play, preview and the handle buttons; the fades; the
+// volume and Done. The pane the editor fills is narrow, so the controls take six rows.
+void AudioEditViewController::layoutControls()
+{
+    const int right = std::max(width(), 300) - kMargin;
+    const int inner = right - kMargin;
+    lblEditAudioName_->setGeometry(kMargin, 6, inner - 112, 18);
+    lblPlayTime_->setGeometry(right - 108, 6, 108, 18);
+    trim_->setGeometry(kMargin, 28, inner, 34);
+    lblLeftTrimTime_->setGeometry(kMargin, 64, 80, 18);
+    lblTrimAudiolength_->setGeometry(kMargin + inner / 2 - 40, 64, 80, 18);
+    lblRightTrimTime_->setGeometry(right - 100, 64, 100, 18);
+    btnPlay_->setGeometry(kMargin, 90, 30, 26);
+    btnPreview_->setGeometry(kMargin + 34, 90, 70, 26);
+    btnLeftTrim_->setGeometry(kMargin + 108, 90, 74, 26);
+    btnRightTrim_->setGeometry(kMargin + 186, 90, 70, 26);
+    popFadeInTime_->setGeometry(kMargin, 124, 110, 26);
+    popFadeOutTime_->setGeometry(kMargin + 116, 124, 118, 26);
+    sldVolume_->setGeometry(kMargin, 158, inner - 120, 26);
+    editVolume_->setGeometry(right - 114, 160, 46, 22);
+    btnDone_->setGeometry(right - 60, 158, 60, 26);
+}
+
+void AudioEditViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
 }
 
 void AudioEditViewController::setPlayButtonPlaying(bool playing)

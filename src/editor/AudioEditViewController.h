@@ -82,8 +82,12 @@ public:
     float fileLength() const { return length_; }
     AudioPlayControl &player() { return player_; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildControls();
+    void layoutControls();
     void flushAudioEditDate();
     void showTrimTexts();
     void setPlayButtonPlaying(bool playing);
