@@ -275,16 +275,14 @@ void MainWndController::buildWindow()
     auto *strip = new PlayAreaBackView(content_);
     place(strip, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
     btnPlay_ = new HudButton(QString(), strip);
-    btnPlay_->setGeometry(16, 11, 44, 22);
     setPlayButtonPlaying(false);
     QObject::connect(btnPlay_, &QPushButton::clicked, this, [this] { playMovie(); });
     btnVoiceoverRecord_ = new HudButton(QString(), strip);
-    btnVoiceoverRecord_->setGeometry(strip->width() - 60, 11, 44, 22);
     setRecordButtonRecording(false);
     QObject::connect(btnVoiceoverRecord_, &QPushButton::clicked, this, [this] { voiceoverRecordSet(); });
     vShowTime_ = new QWidget(strip);
-    vShowTime_->setGeometry((strip->width() - 200) / 2, 2, 200, 40);
     vShowTime_->setFocusPolicy(Qt::StrongFocus);
+    layoutPlayStrip(strip->width());
     timeShowView_ = new TimeShowView(vShowTime_);
     timeShowView_->setGeometry(vShowTime_->rect());
     vPlayAreaBackView_ = new PlayAreaView(this, content_);
@@ -345,6 +343,8 @@ void MainWndController::buildWindow()
     vQuartzPreviewBackView_->setGeometry(W, 0, kQuartzPaneWidth, kTimelineHeight);
     vCtrlQuartzPreviewController_ = new QuartzPreviewController(oRenderController_, vQuartzPreviewBackView_);
     vCtrlQuartzPreviewController_->setGeometry(0, 0, kQuartzPaneWidth, kTimelineHeight);
+    // Parked beside the timeline's right edge, and hidden there so that no screen reader lists it.
+    vQuartzPreviewBackView_->hide();
     constructionLog_ << QStringLiteral("QuartzPreviewController");
 
     auto *bottom = new BottomBackView(content_);
@@ -548,6 +548,15 @@ QSize MainWndController::windowSizeForScreen(const QSize &available, int menuBar
                  std::min(natural.height(), std::max(0, available.height() - kTitleBarAllowance)));
 }
 
+// The play strip's controls: play at its left end, the time display in its middle and the
+// voice-over button at its right end, whatever the window's width.
+void MainWndController::layoutPlayStrip(int width)
+{
+    btnPlay_->setGeometry(16, 11, 44, 22);
+    btnVoiceoverRecord_->setGeometry(width - 60, 11, 44, 22);
+    vShowTime_->setGeometry((width - 200) / 2, 2, 200, 40);
+}
+
 void MainWndController::fitToScreen()
 {
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -559,8 +568,9 @@ void MainWndController::fitToScreen()
     const QSize size = windowSizeForScreen(available.size(), menuBar_ ? menuBar_->sizeHint().height() : 0);
     window_->setMinimumSize(std::min(kMinimumWidth, size.width()), std::min(kMinimumHeight, size.height()));
     window_->resize(size);
-    window_->move(available.center() - QPoint(size.width() / 2, (size.height() + kTitleBarAllowance) / 2) +
-                  QPoint(0, kTitleBarAllowance));
+    // A window is placed by its frame, whose title bar stands above the size given.
+    window_->move(available.left() + (available.width() - size.width()) / 2,
+                  available.top() + std::max(0, (available.height() - size.height() - kTitleBarAllowance) / 2));
 }
 
 void MainWndController::windowDidResize()
@@ -581,8 +591,10 @@ void MainWndController::windowDidResize()
         }
         else if (dynamic_cast<BottomBackView *>(child))
             place(child, QRectF(0, 0, W, 24), H);
-        else if (dynamic_cast<PlayAreaBackView *>(child) && child != vPlayAreaBackView_)
+        else if (dynamic_cast<PlayAreaBackView *>(child) && child != vPlayAreaBackView_) {
             place(child, QRectF(kMediaPaneWidth, topY, W - kMediaPaneWidth, kPlayStripHeight), H);
+            layoutPlayStrip(child->width());
+        }
     }
     place(vPlayAreaBackView_, QRectF(kMediaPaneWidth, topY + kPlayStripHeight, W - kMediaPaneWidth,
                                      H - 24 - topY - kPlayStripHeight), H);
@@ -594,6 +606,7 @@ void MainWndController::windowDidResize()
                                      kTimelineHeight);
     vQuartzPreviewBackView_->setGeometry(int(bIsQuartzVisible_ ? T - kQuartzPaneWidth : T), 0, kQuartzPaneWidth,
                                          kTimelineHeight);
+    vQuartzPreviewBackView_->setVisible(bIsQuartzVisible_);
     flushTimeLineBackViewSize();
 }
 
@@ -655,12 +668,15 @@ void MainWndController::moveInOrOutQuartz()
         group->addAnimation(animation);
     }
     QObject::connect(group, &QAbstractAnimation::finished, this, [this, group] {
-        if (oViewsAnimation_ == group)
+        if (oViewsAnimation_ == group) {
             oViewsAnimation_ = nullptr;
+            vQuartzPreviewBackView_->setVisible(bIsQuartzVisible_);
+        }
         group->deleteLater();
         flushTimeLineBackViewSize();
     });
     oViewsAnimation_ = group;
+    vQuartzPreviewBackView_->show();
     vQuartzPreviewBackView_->raise();
     group->start();
 }

@@ -338,6 +338,7 @@ private:
     void chooseItemTypeTimer(int kind);
     void buildWindow();
     void layoutMidBar(int width);
+    void layoutPlayStrip(int width);
     void fitToScreen();
     void placeTracks();
     void syncSizePopUp();
