@@ -48,7 +48,7 @@ class EditMusicRoad(unittest.TestCase):
             studio.choose(road, editor.find("combo box", "Fade In 0 s"), "Fade In 2 s")
             studio.type_into(road, lambda: [c for c in editor.children() if c.role == "text" and c.name == "Volume"][0],
                              "150", "the volume field")
-            road.screenshot("edited")
+            road.screenshot("edited", keep="audio-clip-editor-in-window")
             done.click()
             road.find("push button", "Media", timeout=20)  # the media panel is back
             road.screenshot("done")

@@ -77,7 +77,7 @@ class RecordVoiceRoad(unittest.TestCase):
             clip = kr.wait_until(lambda: clips_on(road, "Voice-over track"), 30, what="the recording on the track")
             self.assertEqual(len(clip), 1)
             x, _, w, _ = clip[0].extents
-            road.screenshot("recorded")
+            road.screenshot("recorded", keep="voice-over-recorded")
             self.assertAlmostEqual(x, playhead, delta=3, msg="the recording starts at the play-head")
             length = ruler.time_at(x + w - 1) - ruler.time_at(x)
             self.assertGreater(length, 2.0, "the recording is drawn shorter than it lasted")

@@ -58,7 +58,7 @@ class SmallScreenRoad(unittest.TestCase):
             studio.media_tab(road, "Media", "Music")
             studio.drag_media_to(road, "tune.wav", studio.track(road, "Music track").point(0.02, 0.5))
             kr.wait_until(lambda: clips_on(road, "Music track"), 30, what="the song on the music track")
-            road.screenshot("filled")
+            road.screenshot("filled", keep="small-screen")
             found = misplaced(window)
             self.assertFalse(found, "controls out of place:\n" + "\n".join(found))
 
