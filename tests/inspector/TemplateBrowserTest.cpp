@@ -48,8 +48,8 @@ private:
     bool open_ = false;
 };
 
-// Waits for the queue's work to finish, then delivers the events that work posted to the main
-// thread. Timers do not run here, so no tile requests another frame before the test checks.
+// Lets the queued work end, then runs the replies it posted back. No timer runs meanwhile, so
+// no tile asks for another picture before the checks that follow.
 void settle(OperationThreadQueue &queue)
 {
     queue.waitUntilAllOperationsAreFinished();
