@@ -136,9 +136,8 @@ void MotionRenderer::makeMaskImageWith(const PhotoLineItem &item)
                                       : kv::Picture::withColor(kv::Color::white()).cropped(inside);
 }
 
-void MotionRenderer::takePicture(const kv::Picture &picture)
+void MotionRenderer::takePicture(const KeptPicture &kept)
 {
-    const KeptPicture kept = fromOrigin(picture);
     cimgDisplayImage_ = kept.picture;
     szImageSize_ = kept.imageSize;
 }
@@ -224,8 +223,7 @@ void MotionRenderer::setupWith(const std::shared_ptr<PhotoLineItem> &item, int t
     std::lock_guard<std::mutex> lock(m_);
     oCurrentPhotoLineItem_ = item;
     makeMaskImageWith(*item);
-    cimgDisplayImage_ = kept.picture;
-    szImageSize_ = kept.imageSize;
+    takePicture(kept);
     dDuration_ = duration;
     if (displayUsable(szDisplaySize_) && !cimgDisplayImage_.isNull())
         setupMotionStatus(framing.sMotionStatusStart, framing.sMotionStatusEnd);
@@ -238,7 +236,7 @@ void MotionRenderer::updateVideoFrameAtTime(double time, const std::shared_ptr<P
     const kv::Picture picture = type == RenderType_Source ? item->sourceMotionCIImageAtTime(time)
                                                           : item->smallMotionCIImageAtTime(time);
     std::lock_guard<std::mutex> lock(m_);
-    takePicture(picture);
+    takePicture(fromOrigin(picture));
 }
 
 QPointF MotionRenderer::centerForRatioLocked(double r) const

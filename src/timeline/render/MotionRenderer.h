@@ -110,7 +110,7 @@ private:
     double imageZoomForRatioLocked(double r) const;
     double preResizeRatioLocked() const;
     QTransform pictureTransformLocked(double r) const;
-    void takePicture(const kv::Picture &picture);
+    void takePicture(const KeptPicture &kept);
     kv::Picture itemPicture(const std::shared_ptr<PhotoLineItem> &item, int type, double scale,
                             const PrefetchedPicture *prefetched) const;
     bool matches(const PrefetchedPicture &prefetched, PhotoLineItem &item, int type, double scale) const;
